@@ -1,0 +1,23 @@
+# Front door for the usual jobs; CMake does the building.
+BUILD ?= build
+CMAKE_FLAGS ?=
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+JOBS := $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all build demo check clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Condenses the bundled Shift_JIS sales table by shop and item and shows the result.
+demo: build
+	@sh examples/demo.sh $(BUILD)/ruvenkal
+
+check: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) build-*

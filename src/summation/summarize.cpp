@@ -1,0 +1,105 @@
+#include "summation/summarize.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "summation/group_writer.hpp"
+#include "textio/codes.hpp"
+#include "textio/fields.hpp"
+#include "textio/numbers.hpp"
+
+namespace {
+// The widest column any key or total reads: rows are split no further.
+std::size_t widest_column(const ColumnTable& table) {
+  int widest = 0;
+  for (int i = 0; i < table.key_count; ++i) widest = std::max(widest, table.key_columns[i]);
+  for (int i = 0; i < table.sum_count; ++i) widest = std::max(widest, table.sum_items[i].column);
+  return static_cast<std::size_t>(widest);
+}
+
+bool same_key(const FieldList& row, const FieldList& group, const ColumnTable& table) {
+  for (int i = 0; i < table.key_count; ++i) {
+    auto column = static_cast<std::size_t>(table.key_columns[i]);
+    if (row.field_text(column) != group.field_text(column)) return false;
+  }
+  return true;
+}
+
+// Starts the totals from ROW (START) or adds ROW to them. Returns a result code and, on a
+// failure, sets FAILED to the item at fault.
+int take_values(const FieldList& row, ColumnTable& table, bool start, const SumItem*& failed) {
+  for (int i = 0; i < table.sum_count; ++i) {
+    SumItem& item = table.sum_items[i];
+    auto column = static_cast<std::size_t>(item.column);
+    int result;
+    if (item.kind == 'l') {
+      std::int64_t value;
+      result = field_long(row, column, value);
+      if (result == code::ok) {
+        if (start) {
+          item.long_total = value;
+        } else {
+          result = add_long(item.long_total, value);
+        }
+      }
+    } else {
+      double value;
+      result = field_double(row, column, value);
+      if (result == code::ok) {
+        if (start) {
+          item.double_total = value;
+        } else {
+          result = add_double(item.double_total, value);
+        }
+      }
+    }
+    if (result != code::ok) {
+      failed = &item;
+      return result;
+    }
+  }
+  return code::ok;
+}
+}  // namespace
+
+int summarize_groups(LineReader& reader, std::string_view title_row, ColumnTable& table,
+                     TextWriter& out, SumFault& fault) {
+  out.put(title_row);
+  out.put_line_end();
+
+  const CellMap cells(table);
+  const std::size_t limit = widest_column(table);
+  FieldList row, group;
+  std::string group_row;
+  bool group_open = false;
+  std::int64_t line_number = 1;
+  for (;;) {
+    std::string_view line;
+    int got = reader.read_line(line);
+    if (got < 0) return got;
+    if (got == 0) break;
+    ++line_number;
+    line = chop_line_end(line);
+    if (line.empty()) continue;
+
+    row.split(line, limit);
+    bool start = !group_open || !same_key(row, group, table);
+    if (start) {
+      if (group_open) {
+        write_group_row(group_row, table, cells, out);
+        if (out.failed()) return code::output_write;
+      }
+      group_row.assign(line);
+      group = row;
+      group.rebase(group_row.data());
+      group_open = true;
+    }
+    int result = take_values(row, table, start, fault.item);
+    if (result != code::ok) {
+      fault.line = line_number;
+      return result;
+    }
+  }
+  if (group_open) write_group_row(group_row, table, cells, out);
+  return out.flush() ? code::ok : code::output_write;
+}

@@ -1,0 +1,93 @@
+#include "textio/line_reader.hpp"
+
+#include <cstring>
+
+#include "textio/codes.hpp"
+
+namespace {
+constexpr std::size_t k_block = std::size_t{1} << 20;
+constexpr char k_end_of_text = '\x1a';
+}  // namespace
+
+LineReader::LineReader(ByteSource& source)
+    : source_(source), buf_(std::make_unique_for_overwrite<char[]>(k_block)), capacity_(k_block) {}
+
+int LineReader::read_line(std::string_view& line) {
+  for (;;) {
+    char* base = buf_.get();
+    if (auto* lf = static_cast<char*>(std::memchr(base + scan_, '\n', end_ - scan_))) {
+      char* start = base + begin_;
+      begin_ = scan_ = static_cast<std::size_t>(lf - base) + 1;
+      line = drop_cr(start, static_cast<std::size_t>(lf - start) + 1);
+      return 1;
+    }
+    scan_ = end_;
+    if (at_end_) {
+      // A last line without LF. Like fgets, a piece that holds nothing once its CRs are gone is
+      // no line at all.
+      char* start = base + begin_;
+      std::size_t size = end_ - begin_;
+      begin_ = end_;
+      line = drop_cr(start, size);
+      return line.empty() ? 0 : 1;
+    }
+    if (!refill()) return code::input_read;
+  }
+}
+
+bool LineReader::refill() {
+  if (begin_ > 0) {
+    std::memmove(buf_.get(), buf_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    scan_ -= begin_;
+    begin_ = 0;
+  }
+  if (end_ == capacity_) {
+    // Grow by half, not double: a huge line then costs at most about 1.5 times its size here.
+    std::size_t grown = capacity_ + capacity_ / 2;
+    auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+    std::memcpy(bigger.get(), buf_.get(), end_);
+    buf_ = std::move(bigger);
+    capacity_ = grown;
+  }
+  long got = source_.read(buf_.get() + end_, capacity_ - end_);
+  if (got < 0) return false;
+  if (got == 0) {
+    at_end_ = true;
+    return true;
+  }
+  char* fresh = buf_.get() + end_;
+  if (auto* stop = static_cast<char*>(std::memchr(fresh, k_end_of_text, got))) {
+    got = stop - fresh;
+    at_end_ = true;
+  }
+  end_ += static_cast<std::size_t>(got);
+  return true;
+}
+
+// Removes every CR of the SIZE bytes at BEGIN in place and returns what is left.
+std::string_view LineReader::drop_cr(char* begin, std::size_t size) {
+  auto* cr = static_cast<char*>(std::memchr(begin, '\r', size));
+  if (cr == nullptr) return {begin, size};
+  char* end = begin + size;
+  // The common case, a CR LF line end: move the LF over the CR.
+  if (cr + 2 == end && end[-1] == '\n') {
+    *cr = '\n';
+    return {begin, size - 1};
+  }
+  char* out = cr;
+  for (char* in = cr; in < end;) {
+    ++in;  // skip the CR
+    auto* next = static_cast<char*>(std::memchr(in, '\r', end - in));
+    char* stop = next ? next : end;
+    std::memmove(out, in, stop - in);
+    out += stop - in;
+    in = stop;
+  }
+  return {begin, static_cast<std::size_t>(out - begin)};
+}
+
+std::string_view chop_line_end(std::string_view s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "textio/byte_io.hpp"
+
+// Reads a table one line at a time under the text-mode rules: every CR byte is dropped
+// wherever it stands, and the first 0x1A byte ends the input. Lines may be of any length; the
+// buffer grows to the longest line and is then reused.
+class LineReader {
+ public:
+  explicit LineReader(ByteSource& source);
+
+  // Sets LINE to the next line, its LF included when it had one. LINE points into the
+  // reader's buffer and lives until the next call. Returns 1 for a line, 0 at the end of the
+  // input, or code::input_read when reading failed.
+  int read_line(std::string_view& line);
+
+ private:
+  bool refill();  // false on a read error
+  std::string_view drop_cr(char* begin, std::size_t size);
+
+  ByteSource& source_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t capacity_;
+  std::size_t begin_ = 0;  // first byte not yet delivered
+  std::size_t scan_ = 0;   // bytes before this one hold no LF of the pending line
+  std::size_t end_ = 0;    // end of the bytes read so far
+  bool at_end_ = false;    // the source ended, or a 0x1A cut it short
+};
+
+// Returns S without its trailing CR and LF bytes.
+std::string_view chop_line_end(std::string_view s);

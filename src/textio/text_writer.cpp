@@ -1,0 +1,24 @@
+#include "textio/text_writer.hpp"
+
+TextWriter::TextWriter(ByteSink& sink)
+    : sink_(sink), buf_(std::make_unique_for_overwrite<char[]>(k_size)) {}
+
+void TextWriter::drain() {
+  if (!failed_ && used_ > 0 && !sink_.write(buf_.get(), used_)) failed_ = true;
+  used_ = 0;
+}
+
+void TextWriter::put_slow(std::string_view bytes) {
+  drain();
+  if (bytes.size() < k_size) {
+    std::memcpy(buf_.get(), bytes.data(), bytes.size());
+    used_ = bytes.size();
+  } else if (!failed_ && !sink_.write(bytes.data(), bytes.size())) {
+    failed_ = true;
+  }
+}
+
+bool TextWriter::flush() {
+  drain();
+  return !failed_;
+}

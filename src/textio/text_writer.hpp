@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "textio/byte_io.hpp"
+
+// Buffered output in large blocks. Callers write line ends as CR LF themselves, which is what
+// a text-mode stream stores for LF. A failed write is remembered; later writes are dropped
+// and flush() reports it.
+class TextWriter {
+ public:
+  explicit TextWriter(ByteSink& sink);
+
+  void put(std::string_view bytes) {
+    if (bytes.size() <= k_size - used_) {
+      std::memcpy(buf_.get() + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+    } else {
+      put_slow(bytes);
+    }
+  }
+  void put(char byte) {
+    if (used_ == k_size) drain();
+    buf_[used_++] = byte;
+  }
+  void put_line_end() { put(std::string_view("\r\n", 2)); }
+
+  // Hands everything buffered to the sink. False when any write so far has failed.
+  bool flush();
+  // True once a write has failed.
+  bool failed() const { return failed_; }
+
+ private:
+  static constexpr std::size_t k_size = std::size_t{1} << 18;
+  void put_slow(std::string_view bytes);
+  void drain();
+
+  ByteSink& sink_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t used_ = 0;
+  bool failed_ = false;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "columns/column_spec.hpp"
+#include "columns/title_row.hpp"
+#include "summation/summarize.hpp"
+#include "support/memory_io.hpp"
+#include "textio/codes.hpp"
+
+// The program's stages from the title row to the last group, over memory instead of files.
+struct MemoryRun {
+  int result = code::ok;
+  std::string output;
+  SumFault fault;
+};
+
+inline MemoryRun condense_in_memory(std::string_view input, const std::vector<std::string>& specs,
+                                    MemorySource::Options source_options = {},
+                                    std::size_t output_limit = std::string::npos) {
+  MemoryRun run;
+  MemorySource source(input, source_options.chunk, source_options.fail_at);
+  LineReader reader(source);
+  std::string title_row;
+  if ((run.result = read_title_row(reader, title_row)) != code::ok) return run;
+  ColumnTable table;
+  for (const std::string& spec : specs) {
+    if ((run.result = resolve_column_spec(spec, title_row, table)) != code::ok) return run;
+  }
+  MemorySink sink(output_limit);
+  TextWriter writer(sink);
+  run.result = summarize_groups(reader, title_row, table, writer, run.fault);
+  run.output = std::move(sink.bytes);
+  return run;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "textio/byte_io.hpp"
+
+// Input from memory, handed out CHUNK bytes at a time so that lines cross block boundaries;
+// reading fails once FAIL_AT bytes have been handed out, when FAIL_AT is set.
+class MemorySource : public ByteSource {
+ public:
+  struct Options {
+    std::size_t chunk = std::string_view::npos;
+    std::size_t fail_at = std::string_view::npos;
+  };
+
+  explicit MemorySource(std::string_view data, std::size_t chunk = std::string_view::npos,
+                        std::size_t fail_at = std::string_view::npos)
+      : data_(data), chunk_(chunk), fail_at_(fail_at) {}
+
+  long read(char* buf, std::size_t size) override {
+    if (pos_ >= fail_at_) return -1;
+    std::size_t n = std::min({size, chunk_, data_.size() - pos_, fail_at_ - pos_});
+    std::memcpy(buf, data_.data() + pos_, n);
+    pos_ += n;
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string_view data_;
+  std::size_t chunk_;
+  std::size_t fail_at_;
+  std::size_t pos_ = 0;
+};
+
+// Output to memory; writing fails once LIMIT bytes are stored, when LIMIT is set.
+class MemorySink : public ByteSink {
+ public:
+  explicit MemorySink(std::size_t limit = std::string::npos) : limit_(limit) {}
+
+  bool write(const char* data, std::size_t size) override {
+    if (size > limit_ - bytes.size()) return false;
+    bytes.append(data, size);
+    return true;
+  }
+
+  std::string bytes;
+
+ private:
+  std::size_t limit_;
+};

@@ -1,0 +1,78 @@
+#include "textio/line_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/memory_io.hpp"
+#include "textio/codes.hpp"
+
+namespace {
+using namespace std::string_literals;
+
+// Every line READER delivers, or the code that stopped it.
+std::vector<std::string> read_all(ByteSource& source, int* stop = nullptr) {
+  LineReader reader(source);
+  std::vector<std::string> lines;
+  std::string_view line;
+  int got;
+  while ((got = reader.read_line(line)) == 1) lines.emplace_back(line);
+  if (stop != nullptr) *stop = got;
+  return lines;
+}
+
+struct Case {
+  const char* name;
+  std::string input;
+  std::vector<std::string> want;
+};
+
+const Case k_cases[] = {
+    {"lines keep their LF", "a\nb\n", {"a\n", "b\n"}},
+    {"no input, no line", "", {}},
+    {"last line without LF", "a\nb", {"a\n", "b"}},
+    {"CR LF ends a line as LF", "a\r\nb\r\n", {"a\n", "b\n"}},
+    {"CR dropped wherever it stands", "a\rb\r\r\nc\r", {"ab\n", "c"}},
+    {"line of CR LF only is a lone LF", "\r\n", {"\n"}},
+    {"trailing CRs alone are no line", "a\n\r\r", {"a\n"}},
+    {"Ctrl-Z ends the input", "a\nb\x1a" "c\nd\n", {"a\n", "b"}},
+    {"Ctrl-Z at a line start", "a\n\x1a" "b\n", {"a\n"}},
+    {"NUL is an ordinary byte", "a\0b\tc\n"s, {"a\0b\tc\n"s}},
+    {"blank lines are lines", "\n\na\n", {"\n", "\n", "a\n"}},
+};
+
+TEST(LineReader, DeliversLinesUnderTextModeRules) {
+  for (const Case& c : k_cases) {
+    // Whole, and in tiny pieces so that every byte lands at a block boundary once.
+    for (std::size_t chunk : {std::string::npos, std::size_t{1}, std::size_t{3}}) {
+      MemorySource source(c.input, chunk);
+      EXPECT_EQ(read_all(source), c.want) << c.name << " (chunk " << chunk << ")";
+    }
+  }
+}
+
+TEST(LineReader, LinesLongerThanTheBufferArriveWhole) {
+  std::string longest(5'000'000, 'x');
+  longest[1234] = '\r';
+  std::string input = "short\n" + longest + "\r\n" + "tail";
+  std::string want = longest;
+  want.erase(1234, 1);
+  MemorySource source(input, 700'000);
+  EXPECT_EQ(read_all(source), (std::vector<std::string>{"short\n", want + "\n", "tail"}));
+}
+
+TEST(LineReader, ReadErrorIsNotEndOfInput) {
+  MemorySource source("a\nb\nc\n", std::string::npos, 3);
+  int stop = 0;
+  EXPECT_EQ(read_all(source, &stop), (std::vector<std::string>{"a\n"}));
+  EXPECT_EQ(stop, code::input_read);
+}
+
+TEST(ChopLineEnd, RemovesOnlyTrailingCrAndLf) {
+  EXPECT_EQ(chop_line_end("abc\r\n"), "abc");
+  EXPECT_EQ(chop_line_end("\n"), "");
+  EXPECT_EQ(chop_line_end("a\rb\n"), "a\rb");
+  EXPECT_EQ(chop_line_end("abc"), "abc");
+}
+}  // namespace

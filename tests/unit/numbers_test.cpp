@@ -1,0 +1,149 @@
+#include "textio/numbers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "textio/codes.hpp"
+
+namespace {
+struct LongCase {
+  std::string_view cell;
+  int result;
+  std::int64_t value;
+};
+
+TEST(ParseLong, AcceptsPlainIntegersOnly) {
+  const LongCase cases[] = {
+      {"", code::ok, 0},
+      {"   ", code::ok, 0},
+      {"42", code::ok, 42},
+      {" 12 ", code::ok, 12},
+      {"+5", code::ok, 5},
+      {"-5", code::ok, -5},
+      {"007", code::ok, 7},
+      {"9223372036854775807", code::ok, std::numeric_limits<std::int64_t>::max()},
+      {"-9223372036854775808", code::ok, std::numeric_limits<std::int64_t>::min()},
+      {"9223372036854775808", code::overflow, 0},
+      {"-9223372036854775809", code::overflow, 0},
+      {"99999999999999999999999", code::overflow, 0},
+      {"1.5", code::not_number, 0},
+      {"abc", code::not_number, 0},
+      {"12abc", code::not_number, 0},
+      {"1,234", code::not_number, 0},
+      {"1 2", code::not_number, 0},
+      {"+", code::not_number, 0},
+      {"-", code::not_number, 0},
+      {"+-1", code::not_number, 0},
+      {"1e3", code::not_number, 0},
+      {"\x82\x50", code::not_number, 0},  // a full-width digit one
+  };
+  for (const LongCase& c : cases) {
+    std::int64_t value = -999;
+    EXPECT_EQ(parse_long(c.cell, value), c.result) << "[" << c.cell << "]";
+    if (c.result == code::ok) {
+      EXPECT_EQ(value, c.value) << "[" << c.cell << "]";
+    }
+  }
+}
+
+struct DoubleCase {
+  std::string_view cell;
+  int result;
+  double value;
+};
+
+TEST(ParseDouble, AcceptsDecimalNotationOnly) {
+  const DoubleCase cases[] = {
+      {"", code::ok, 0.0},
+      {"  ", code::ok, 0.0},
+      {"1.5", code::ok, 1.5},
+      {" 2.25 ", code::ok, 2.25},
+      {".5", code::ok, 0.5},
+      {"5.", code::ok, 5.0},
+      {"+.5", code::ok, 0.5},
+      {"-2.5e-1", code::ok, -0.25},
+      {"1E+3", code::ok, 1000.0},
+      {"10", code::ok, 10.0},
+      {"1e-400", code::ok, 0.0},
+      {"0e999999", code::ok, 0.0},
+      {"1.7976931348623157e308", code::ok, 1.7976931348623157e308},
+      {"1e400", code::overflow, 0},
+      {"1.8e308", code::overflow, 0},
+      {"inf", code::not_number, 0},
+      {"nan", code::not_number, 0},
+      {"infinity", code::not_number, 0},
+      {"0x10", code::not_number, 0},
+      {".", code::not_number, 0},
+      {"1e", code::not_number, 0},
+      {"e5", code::not_number, 0},
+      {"1.2.3", code::not_number, 0},
+      {"1,5", code::not_number, 0},
+      {"- 1", code::not_number, 0},
+  };
+  for (const DoubleCase& c : cases) {
+    double value = -999;
+    EXPECT_EQ(parse_double(c.cell, value), c.result) << "[" << c.cell << "]";
+    if (c.result == code::ok) {
+      EXPECT_EQ(value, c.value) << "[" << c.cell << "]";
+    }
+  }
+}
+
+TEST(ParseDouble, TinyNegativeKeepsItsSign) {
+  double value = 1;
+  ASSERT_EQ(parse_double("-1e-400", value), code::ok);
+  EXPECT_TRUE(value == 0.0 && std::signbit(value));
+}
+
+TEST(AddLong, RefusesToWrap) {
+  constexpr auto k_max = std::numeric_limits<std::int64_t>::max();
+  constexpr auto k_min = std::numeric_limits<std::int64_t>::min();
+  std::int64_t total = 2147483647;
+  EXPECT_EQ(add_long(total, 1), code::ok);
+  EXPECT_EQ(total, 2147483648);
+  total = k_max;
+  EXPECT_EQ(add_long(total, 1), code::overflow);
+  EXPECT_EQ(total, k_max);
+  total = k_min;
+  EXPECT_EQ(add_long(total, -1), code::overflow);
+  EXPECT_EQ(add_long(total, k_max), code::ok);
+  EXPECT_EQ(total, -1);
+}
+
+TEST(AddDouble, RefusesInfinity) {
+  double total = 1.7e308;
+  EXPECT_EQ(add_double(total, 1.7e308), code::overflow);
+  EXPECT_EQ(total, 1.7e308);
+  EXPECT_EQ(add_double(total, -1.7e308), code::ok);
+  EXPECT_EQ(total, 0.0);
+}
+
+std::string format(double value) {
+  char buf[k_number_room];
+  return std::string(buf, format_double(buf, value));
+}
+
+TEST(FormatDouble, PrintsAsPercentF) {
+  EXPECT_EQ(format(0.1 + 0.2), "0.300000");
+  EXPECT_EQ(format(2.5), "2.500000");
+  EXPECT_EQ(format(-3), "-3.000000");
+  EXPECT_EQ(format(1234.5), "1234.500000");
+  EXPECT_EQ(format(-0.0), "-0.000000");
+  EXPECT_EQ(format(-1e-9), "-0.000000");
+  EXPECT_EQ(format(2.0000005), "2.000001");  // just above the tie in binary
+  EXPECT_EQ(format(0.0000005), "0.000000");  // just below it
+  EXPECT_EQ(format(1e20), "100000000000000000000.000000");
+  EXPECT_EQ(format(1.7976931348623157e308).size(), 309 + 7);
+}
+
+TEST(FormatLong, PrintsPlainDecimal) {
+  char buf[k_number_room];
+  EXPECT_EQ(std::string(buf, format_long(buf, 0)), "0");
+  EXPECT_EQ(std::string(buf, format_long(buf, std::numeric_limits<std::int64_t>::min())),
+            "-9223372036854775808");
+}
+}  // namespace

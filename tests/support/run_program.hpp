@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -16,14 +18,25 @@
 struct Outcome {
   int status = -1;  // the exit status as a shell sees it, 0 to 255; -1 when killed
   std::string out;  // standard output, byte for byte
+  int signal = 0;   // the signal that killed it, if one did
 };
 
-// Runs PROGRAM with ARGS in the directory DIR. RUVENKAL_RUNNER, when set, names a program
-// that runs it instead (an emulator, say).
-inline Outcome run_program(const std::string& program, const std::vector<std::string>& args,
-                           const std::filesystem::path& dir) {
+// A started program whose standard output is still being collected.
+struct Running {
+  pid_t pid = -1;
+  int out_fd = -1;
+};
+
+// Starts PROGRAM with ARGS in the directory DIR; IN_CHILD, when given, runs in the child just
+// before the program replaces it (to set a limit or close a stream). RUVENKAL_RUNNER, when
+// set, names a program that runs it instead (an emulator, say).
+inline Running start_program(const std::string& program, const std::vector<std::string>& args,
+                             const std::filesystem::path& dir,
+                             const std::function<void()>& in_child = {}) {
   std::vector<std::string> words;
-  if (const char* runner = std::getenv("RUVENKAL_RUNNER"); runner && *runner) words.push_back(runner);
+  if (const char* runner = std::getenv("RUVENKAL_RUNNER"); runner && *runner) {
+    words.push_back(runner);
+  }
   words.push_back(program);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -38,18 +51,33 @@ inline Outcome run_program(const std::string& program, const std::vector<std::st
     close(pipe_fds[0]);
     close(pipe_fds[1]);
     if (chdir(dir.c_str()) != 0) _exit(127);
+    if (in_child) in_child();
     execvp(argv[0], argv.data());
     _exit(127);
   }
   close(pipe_fds[1]);
+  return {pid, pipe_fds[0]};
+}
+
+// Collects the rest of the standard output of RUNNING and waits for it to end.
+inline Outcome finish(Running running) {
   Outcome outcome;
   char buf[4096];
-  for (ssize_t got; (got = read(pipe_fds[0], buf, sizeof buf)) > 0;) outcome.out.append(buf, got);
-  close(pipe_fds[0]);
+  for (ssize_t got; (got = read(running.out_fd, buf, sizeof buf)) > 0;) {
+    outcome.out.append(buf, got);
+  }
+  close(running.out_fd);
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  waitpid(running.pid, &wstatus, 0);
   outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  outcome.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   return outcome;
+}
+
+inline Outcome run_program(const std::string& program, const std::vector<std::string>& args,
+                           const std::filesystem::path& dir,
+                           const std::function<void()>& in_child = {}) {
+  return finish(start_program(program, args, dir, in_child));
 }
 
 // The exit status a shell sees for the program's result CODE.

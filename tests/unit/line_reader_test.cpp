@@ -36,8 +36,14 @@ const Case k_cases[] = {
     {"CR dropped wherever it stands", "a\rb\r\r\nc\r", {"ab\n", "c"}},
     {"line of CR LF only is a lone LF", "\r\n", {"\n"}},
     {"trailing CRs alone are no line", "a\n\r\r", {"a\n"}},
-    {"Ctrl-Z ends the input", "a\nb\x1a" "c\nd\n", {"a\n", "b"}},
-    {"Ctrl-Z at a line start", "a\n\x1a" "b\n", {"a\n"}},
+    {"Ctrl-Z ends the input",
+     "a\nb\x1a"
+     "c\nd\n",
+     {"a\n", "b"}},
+    {"Ctrl-Z at a line start",
+     "a\n\x1a"
+     "b\n",
+     {"a\n"}},
     {"NUL is an ordinary byte", "a\0b\tc\n"s, {"a\0b\tc\n"s}},
     {"blank lines are lines", "\n\na\n", {"\n", "\n", "a\n"}},
 };

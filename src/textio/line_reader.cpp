@@ -1,16 +1,18 @@
 #include "textio/line_reader.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "textio/codes.hpp"
 
 namespace {
-constexpr std::size_t k_block = std::size_t{1} << 20;
 constexpr char k_end_of_text = '\x1a';
 }  // namespace
 
-LineReader::LineReader(ByteSource& source)
-    : source_(source), buf_(std::make_unique_for_overwrite<char[]>(k_block)), capacity_(k_block) {}
+LineReader::LineReader(ByteSource& source, std::size_t block)
+    : source_(source),
+      buf_(std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(block, 2))),
+      capacity_(std::max<std::size_t>(block, 2)) {}
 
 int LineReader::read_line(std::string_view& line) {
   for (;;) {

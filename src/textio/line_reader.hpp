@@ -11,7 +11,8 @@
 // buffer grows to the longest line and is then reused.
 class LineReader {
  public:
-  explicit LineReader(ByteSource& source);
+  // BLOCK is the size of the reads and the buffer's first size.
+  explicit LineReader(ByteSource& source, std::size_t block = std::size_t{1} << 20);
 
   // Sets LINE to the next line, its LF included when it had one. LINE points into the
   // reader's buffer and lives until the next call. Returns 1 for a line, 0 at the end of the

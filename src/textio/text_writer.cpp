@@ -1,7 +1,11 @@
 #include "textio/text_writer.hpp"
 
-TextWriter::TextWriter(ByteSink& sink)
-    : sink_(sink), buf_(std::make_unique_for_overwrite<char[]>(k_size)) {}
+#include <algorithm>
+
+TextWriter::TextWriter(ByteSink& sink, std::size_t size)
+    : sink_(sink),
+      size_(std::max<std::size_t>(size, 1)),
+      buf_(std::make_unique_for_overwrite<char[]>(size_)) {}
 
 void TextWriter::drain() {
   if (!failed_ && used_ > 0 && !sink_.write(buf_.get(), used_)) failed_ = true;
@@ -10,7 +14,7 @@ void TextWriter::drain() {
 
 void TextWriter::put_slow(std::string_view bytes) {
   drain();
-  if (bytes.size() < k_size) {
+  if (bytes.size() < size_) {
     std::memcpy(buf_.get(), bytes.data(), bytes.size());
     used_ = bytes.size();
   } else if (!failed_ && !sink_.write(bytes.data(), bytes.size())) {

@@ -12,10 +12,11 @@
 // and flush() reports it.
 class TextWriter {
  public:
-  explicit TextWriter(ByteSink& sink);
+  // SIZE is how much is buffered before the sink is called.
+  explicit TextWriter(ByteSink& sink, std::size_t size = std::size_t{1} << 18);
 
   void put(std::string_view bytes) {
-    if (bytes.size() <= k_size - used_) {
+    if (bytes.size() <= size_ - used_) {
       std::memcpy(buf_.get() + used_, bytes.data(), bytes.size());
       used_ += bytes.size();
     } else {
@@ -23,7 +24,7 @@ class TextWriter {
     }
   }
   void put(char byte) {
-    if (used_ == k_size) drain();
+    if (used_ == size_) drain();
     buf_[used_++] = byte;
   }
   void put_line_end() { put(std::string_view("\r\n", 2)); }
@@ -34,11 +35,11 @@ class TextWriter {
   bool failed() const { return failed_; }
 
  private:
-  static constexpr std::size_t k_size = std::size_t{1} << 18;
   void put_slow(std::string_view bytes);
   void drain();
 
   ByteSink& sink_;
+  std::size_t size_;
   std::unique_ptr<char[]> buf_;
   std::size_t used_ = 0;
   bool failed_ = false;

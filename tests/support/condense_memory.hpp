@@ -18,11 +18,11 @@ struct MemoryRun {
 };
 
 inline MemoryRun condense_in_memory(std::string_view input, const std::vector<std::string>& specs,
-                                    MemorySource::Options source_options = {},
+                                    MemorySource::Options options = {},
                                     std::size_t output_limit = std::string::npos) {
   MemoryRun run;
-  MemorySource source(input, source_options.chunk, source_options.fail_at);
-  LineReader reader(source);
+  MemorySource source(input, options.chunk, options.fail_at);
+  LineReader reader(source, options.block);
   std::string title_row;
   if ((run.result = read_title_row(reader, title_row)) != code::ok) return run;
   ColumnTable table;
@@ -30,7 +30,7 @@ inline MemoryRun condense_in_memory(std::string_view input, const std::vector<st
     if ((run.result = resolve_column_spec(spec, title_row, table)) != code::ok) return run;
   }
   MemorySink sink(output_limit);
-  TextWriter writer(sink);
+  TextWriter writer(sink, options.block);
   run.result = summarize_groups(reader, title_row, table, writer, run.fault);
   run.output = std::move(sink.bytes);
   return run;

@@ -14,6 +14,7 @@ class MemorySource : public ByteSource {
   struct Options {
     std::size_t chunk = std::string_view::npos;
     std::size_t fail_at = std::string_view::npos;
+    std::size_t block = std::size_t{1} << 20;  // the line reader's
   };
 
   explicit MemorySource(std::string_view data, std::size_t chunk = std::string_view::npos,

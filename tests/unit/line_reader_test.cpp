@@ -12,8 +12,9 @@ namespace {
 using namespace std::string_literals;
 
 // Every line READER delivers, or the code that stopped it.
-std::vector<std::string> read_all(ByteSource& source, int* stop = nullptr) {
-  LineReader reader(source);
+std::vector<std::string> read_all(ByteSource& source, int* stop = nullptr,
+                                  std::size_t block = std::size_t{1} << 20) {
+  LineReader reader(source, block);
   std::vector<std::string> lines;
   std::string_view line;
   int got;
@@ -50,10 +51,14 @@ const Case k_cases[] = {
 
 TEST(LineReader, DeliversLinesUnderTextModeRules) {
   for (const Case& c : k_cases) {
-    // Whole, and in tiny pieces so that every byte lands at a block boundary once.
+    // Whole, and in tiny pieces so that every byte lands at a block boundary once; into a
+    // large buffer, and into a tiny one that has to grow.
     for (std::size_t chunk : {std::string::npos, std::size_t{1}, std::size_t{3}}) {
-      MemorySource source(c.input, chunk);
-      EXPECT_EQ(read_all(source), c.want) << c.name << " (chunk " << chunk << ")";
+      for (std::size_t block : {std::size_t{1} << 20, std::size_t{2}}) {
+        MemorySource source(c.input, chunk);
+        EXPECT_EQ(read_all(source, nullptr, block), c.want)
+            << c.name << " (chunk " << chunk << ", block " << block << ")";
+      }
     }
   }
 }

@@ -1,0 +1,107 @@
+// The whole run in memory. The first bytes choose the column specifications, the rest is the
+// table. Whatever the bytes, the run ends with a code and never crashes; when it succeeds,
+// condensing its output again with the same specifications gives the same bytes, and every
+// integer column adds up to the same total over the output as over the input.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/condense_memory.hpp"
+#include "textio/fields.hpp"
+#include "textio/numbers.hpp"
+
+namespace {
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+std::vector<std::string> title_fields(std::string_view table) {
+  MemorySource source(table);
+  LineReader reader(source, 64);
+  std::string title_row;
+  std::vector<std::string> titles;
+  if (read_title_row(reader, title_row) != code::ok) return titles;
+  FieldCursor cursor(title_row);
+  for (std::string_view field; cursor.next(field);) titles.emplace_back(field);
+  return titles;
+}
+
+// The sum of integer column COLUMN over the data rows of TABLE; WHOLE tells whether every
+// row has that column.
+__int128 column_sum(std::string_view table, std::size_t column, bool& whole) {
+  MemorySource source(table);
+  LineReader reader(source, 64);
+  FieldList fields;
+  __int128 sum = 0;
+  whole = true;
+  std::string_view line;
+  for (bool title = true; reader.read_line(line) == 1; title = false) {
+    line = chop_line_end(line);
+    if (title || line.empty()) continue;
+    std::size_t count = 0;
+    FieldCursor cursor(line);
+    for (std::string_view field; count < column && cursor.next(field);) ++count;
+    whole = whole && count == column;
+    fields.split(line, column);
+    std::int64_t value = 0;
+    check(parse_long(fields.field_text(column), value) == code::ok);
+    sum += value;
+  }
+  return sum;
+}
+
+// Whether each total column has one kind and no total column is also a key: only then does a
+// second pass see exactly the texts and numbers the first one wrote.
+bool stable(const std::vector<std::string>& specs) {
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    for (std::size_t j = 0; j < specs.size(); ++j) {
+      if (i != j && specs[i].substr(1) == specs[j].substr(1) &&
+          (specs[i][0] | 32) != (specs[j][0] | 32)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  std::size_t count = data[0] % 6;
+  if (size < 1 + count) return 0;
+  std::string_view table(reinterpret_cast<const char*>(data) + 1 + count, size - 1 - count);
+  std::vector<std::string> titles = title_fields(table);
+
+  std::vector<std::string> specs;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint8_t pick = data[1 + i];
+    char letter = "kldKx"[pick % 5];
+    std::size_t column = (pick / 5) % (titles.size() + 1);
+    specs.push_back(letter + (column < titles.size() ? titles[column] : "\x01none"));
+  }
+
+  // Small reads and buffers, so that lines cross block boundaries and the buffers grow.
+  MemoryRun run = condense_in_memory(table, specs, {.chunk = 1 + data[0] / 6u, .block = 16});
+  if (run.result != code::ok) return 0;
+  check(run.output.size() >= 2 && run.output.ends_with("\r\n"));
+  if (!stable(specs)) return 0;
+
+  MemoryRun again = condense_in_memory(run.output, specs, {.block = 64});
+  check(again.result == code::ok);
+  check(again.output == run.output);
+
+  for (const std::string& spec : specs) {
+    if ((spec[0] | 32) != 'l') continue;
+    std::size_t column = 0;
+    while (titles[column] != spec.substr(1)) ++column;
+    bool whole_in = true, whole_out = true;
+    __int128 in_sum = column_sum(table, column + 1, whole_in);
+    __int128 out_sum = column_sum(run.output, column + 1, whole_out);
+    // A group whose first row lacks the column shows no total for it, so only a whole column
+    // can be compared.
+    if (whole_out) check(in_sum == out_sum);
+  }
+  return 0;
+}

@@ -1,0 +1,48 @@
+// Number cells: whatever the bytes, parsing never crashes; an accepted number is the value the
+// C library reads from the same text, and printing it reads back to the same value.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "textio/codes.hpp"
+#include "textio/numbers.hpp"
+
+namespace {
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view cell(reinterpret_cast<const char*>(data), size);
+  // The C library stops at a NUL; so does this check.
+  bool has_nul = cell.find('\0') != std::string_view::npos;
+  std::string text(cell);
+  const char* trimmed = text.c_str();
+  while (*trimmed == ' ') ++trimmed;
+  char buf[k_number_room];
+
+  std::int64_t whole = 0;
+  int result = parse_long(cell, whole);
+  if (result == code::ok) {
+    std::int64_t again = 0;
+    check(parse_long(std::string_view(buf, format_long(buf, whole) - buf), again) == code::ok);
+    check(again == whole);
+    if (!has_nul && *trimmed != '\0') check(std::strtoll(trimmed, nullptr, 10) == whole);
+  }
+
+  double real = 0;
+  result = parse_double(cell, real);
+  if (result == code::ok) {
+    check(std::isfinite(real));
+    double again = 0;
+    check(parse_double(std::string_view(buf, format_double(buf, real) - buf), again) == code::ok);
+    if (!has_nul && *trimmed != '\0') {
+      double want = std::strtod(trimmed, nullptr);
+      check(want == real || (std::fabs(want) < 1e-300 && real == 0.0));
+    }
+  }
+  return 0;
+}

@@ -1,6 +1,6 @@
 #include "textio/fields.hpp"
 
-#include <cstring>
+#include "textio/find_byte.hpp"
 
 namespace {
 std::string_view without_final_tab(std::string_view line) {
@@ -14,8 +14,8 @@ FieldCursor::FieldCursor(std::string_view line)
 
 bool FieldCursor::next(std::string_view& field) {
   if (done_) return false;
-  auto* tab = static_cast<const char*>(std::memchr(rest_.data(), '\t', rest_.size()));
-  if (tab == nullptr) {
+  const char* tab = find_byte(rest_.data(), rest_.data() + rest_.size(), '\t');
+  if (tab == rest_.data() + rest_.size()) {
     field = rest_;
     done_ = true;
     return true;
@@ -29,9 +29,15 @@ bool FieldCursor::next(std::string_view& field) {
 void FieldList::split(std::string_view line, std::size_t limit) {
   base_ = line.data();
   fields_.clear();
-  FieldCursor cursor(line);
-  std::string_view field;
-  while (fields_.size() < limit && cursor.next(field)) fields_.push_back(field);
+  if (line.empty() || limit == 0) return;
+  const char* start = line.data();  // of the current field
+  const char* end = start + without_final_tab(line).size();
+  bool full = each_byte(start, end, '\t', [&](const char* tab) {
+    fields_.emplace_back(start, static_cast<std::size_t>(tab - start));
+    start = tab + 1;
+    return fields_.size() == limit;
+  });
+  if (!full) fields_.emplace_back(start, static_cast<std::size_t>(end - start));
 }
 
 void FieldList::rebase(const char* copy) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "textio/codes.hpp"
+#include "textio/find_byte.hpp"
 
 namespace {
 constexpr char k_end_of_text = '\x1a';
@@ -17,20 +18,33 @@ LineReader::LineReader(ByteSource& source, std::size_t block)
 int LineReader::read_line(std::string_view& line) {
   for (;;) {
     char* base = buf_.get();
-    if (auto* lf = static_cast<char*>(std::memchr(base + scan_, '\n', end_ - scan_))) {
-      char* start = base + begin_;
-      begin_ = scan_ = static_cast<std::size_t>(lf - base) + 1;
-      line = drop_cr(start, static_cast<std::size_t>(lf - start) + 1);
+    char* start = base + begin_;
+    char* end = base + end_;
+    // Most lines end in LF or CR LF and hold no other CR: one scan finds the end.
+    char* hit = const_cast<char*>(find_either(base + scan_, end, '\n', '\r'));
+    if (hit < end && (*hit == '\n' || (hit + 1 < end && hit[1] == '\n'))) {
+      std::size_t size = static_cast<std::size_t>(hit - start) + 1;
+      begin_ = scan_ = static_cast<std::size_t>(hit - base) + (*hit == '\n' ? 1 : 2);
+      *hit = '\n';  // a CR LF ends the line as a LF
+      line = {start, size};
       return 1;
     }
-    scan_ = end_;
+    if (hit + 1 < end) {
+      // A CR inside the line: find the LF, then drop every CR before it.
+      if (auto* lf = static_cast<char*>(std::memchr(hit, '\n', end - hit))) {
+        begin_ = scan_ = static_cast<std::size_t>(lf - base) + 1;
+        line = drop_cr(start, static_cast<std::size_t>(lf - start) + 1);
+        return 1;
+      }
+    }
+    // No line end among the bytes read; a CR at their very end waits for the next byte. The
+    // bytes before the first CR need no second look.
+    scan_ = static_cast<std::size_t>(std::min(hit, end) - base);
     if (at_end_) {
       // A last line without LF. Like fgets, a piece that holds nothing once its CRs are gone is
       // no line at all.
-      char* start = base + begin_;
-      std::size_t size = end_ - begin_;
-      begin_ = end_;
-      line = drop_cr(start, size);
+      begin_ = scan_ = end_;
+      line = drop_cr(start, static_cast<std::size_t>(end - start));
       return line.empty() ? 0 : 1;
     }
     if (!refill()) return code::input_read;
@@ -72,11 +86,6 @@ std::string_view LineReader::drop_cr(char* begin, std::size_t size) {
   auto* cr = static_cast<char*>(std::memchr(begin, '\r', size));
   if (cr == nullptr) return {begin, size};
   char* end = begin + size;
-  // The common case, a CR LF line end: move the LF over the CR.
-  if (cr + 2 == end && end[-1] == '\n') {
-    *cr = '\n';
-    return {begin, size - 1};
-  }
   char* out = cr;
   for (char* in = cr; in < end;) {
     ++in;  // skip the CR

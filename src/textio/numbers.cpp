@@ -1,5 +1,6 @@
 #include "textio/numbers.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -67,6 +68,76 @@ bool scan_real(std::string_view s, long& magnitude) {
   }
   return true;  // all zeros
 }
+// Reads the digits at P (up to END) into MANTISSA, which wraps when there are too many;
+// returns the first byte that is not a digit.
+const char* read_digits(const char* p, const char* end, std::uint64_t& mantissa) {
+  for (; p < end && is_digit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+  return p;
+}
+
+// Reads S when it is a plain decimal ([+-]digits[.digits], no exponent) whose digits form an
+// integer of at most 2^53 with at most 19 digits, at most 22 of them after the point. Such a
+// value is that integer, exact as a double, divided by an exact power of ten, and one IEEE
+// division rounds it correctly. Returns false for anything else, which the general path then
+// reads.
+bool plain_decimal(std::string_view s, double& value) {
+  static constexpr double k_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* p = s.data();
+  const char* end = p + s.size();
+  bool negative = *p == '-';
+  if (negative || *p == '+') ++p;
+  std::uint64_t mantissa = 0;
+  const char* int_begin = p;
+  p = read_digits(p, end, mantissa);
+  std::size_t digits = static_cast<std::size_t>(p - int_begin), after_point = 0;
+  if (p < end && *p == '.') {
+    const char* frac_begin = ++p;
+    p = read_digits(p, end, mantissa);
+    after_point = static_cast<std::size_t>(p - frac_begin);
+    digits += after_point;
+  }
+  if (p != end || digits == 0 || digits > 19 || mantissa > (std::uint64_t{1} << 53)) return false;
+  double magnitude = static_cast<double>(mantissa);
+  if (after_point > 0) magnitude /= k_pow10[after_point];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+#ifdef __SIZEOF_INT128__
+// Writes VALUE, of magnitude below 9e12, as "%f" does. VALUE is m * 2^e exactly; m * 2^e *
+// 10^6, rounded half to even, is the number to print with six decimals.
+char* format_fixed6(char* out, double value) {
+  constexpr std::uint64_t k_scale = 1000000;
+  auto bits = std::bit_cast<std::uint64_t>(value);
+  int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+  int e = -1074;
+  if (biased != 0) {
+    m |= std::uint64_t{1} << 52;
+    e = biased - 1075;
+  }
+  std::uint64_t scaled = 0;
+  if (e >= 0) {
+    scaled = (m << e) * k_scale;            // below 2^44 * 10^6
+  } else if (int shift = -e; shift < 74) {  // from 74 on, below half of the last digit
+    using u128 = unsigned __int128;
+    u128 n = static_cast<u128>(m) * k_scale;
+    u128 quotient = n >> shift;
+    u128 rest = n - (quotient << shift);
+    u128 half = u128{1} << (shift - 1);
+    scaled =
+        static_cast<std::uint64_t>(quotient) + (rest > half || (rest == half && (quotient & 1)));
+  }
+  if (bits >> 63) *out++ = '-';
+  out = std::to_chars(out, out + 24, scaled / k_scale).ptr;
+  *out++ = '.';
+  std::uint64_t fraction = scaled % k_scale;
+  for (int i = 5; i >= 0; --i, fraction /= 10) out[i] = static_cast<char>('0' + fraction % 10);
+  return out + 6;
+}
+#endif
 }  // namespace
 
 int parse_long(std::string_view cell, std::int64_t& value) {
@@ -75,15 +146,23 @@ int parse_long(std::string_view cell, std::int64_t& value) {
     value = 0;
     return code::ok;
   }
-  std::size_t i = (s.front() == '+' || s.front() == '-') ? 1 : 0;
-  if (i == s.size()) return code::not_number;
-  for (std::size_t j = i; j < s.size(); ++j) {
-    if (!is_digit(s[j])) return code::not_number;
+  const char* p = s.data();
+  const char* end = p + s.size();
+  bool negative = *p == '-';
+  if (negative || *p == '+') ++p;
+  std::uint64_t magnitude = 0;
+  const char* digits_end = read_digits(p, end, magnitude);
+  if (digits_end != end || p == end) return code::not_number;
+  // Up to 18 digits cannot overflow, which covers nearly every cell.
+  if (end - p <= 18) {
+    auto signed_value = static_cast<std::int64_t>(magnitude);
+    value = negative ? -signed_value : signed_value;
+    return code::ok;
   }
   s = drop_plus(s);
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  auto [stop, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   if (ec == std::errc::result_out_of_range) return code::overflow;
-  return end == s.data() + s.size() && ec == std::errc{} ? code::ok : code::not_number;
+  return stop == s.data() + s.size() && ec == std::errc{} ? code::ok : code::not_number;
 }
 
 int parse_double(std::string_view cell, double& value) {
@@ -92,6 +171,7 @@ int parse_double(std::string_view cell, double& value) {
     value = 0.0;
     return code::ok;
   }
+  if (plain_decimal(s, value)) return code::ok;
   long magnitude = 0;
   if (!scan_real(s, magnitude)) return code::not_number;
   s = drop_plus(s);
@@ -126,5 +206,8 @@ char* format_long(char* out, std::int64_t value) {
 }
 
 char* format_double(char* out, double value) {
+#ifdef __SIZEOF_INT128__
+  if (std::fabs(value) < 9e12) return format_fixed6(out, value);
+#endif
   return std::to_chars(out, out + k_number_room, value, std::chars_format::fixed, 6).ptr;
 }

@@ -1,5 +1,7 @@
 // Number cells: whatever the bytes, parsing never crashes; an accepted number is the value the
-// C library reads from the same text, and printing it reads back to the same value.
+// C library reads from the same text, it prints as the standard conversion prints it, and
+// printing it reads back to the same value.
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   result = parse_double(cell, real);
   if (result == code::ok) {
     check(std::isfinite(real));
+    char* end = format_double(buf, real);
+    char want_text[k_number_room];
+    char* want_end =
+        std::to_chars(want_text, want_text + sizeof want_text, real, std::chars_format::fixed, 6)
+            .ptr;
+    check(std::string_view(buf, end - buf) == std::string_view(want_text, want_end - want_text));
     double again = 0;
     check(parse_double(std::string_view(buf, format_double(buf, real) - buf), again) == code::ok);
     if (!has_nul && *trimmed != '\0') {

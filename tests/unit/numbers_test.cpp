@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "textio/codes.hpp"
 
@@ -138,6 +142,31 @@ TEST(FormatDouble, PrintsAsPercentF) {
   EXPECT_EQ(format(0.0000005), "0.000000");  // just below it
   EXPECT_EQ(format(1e20), "100000000000000000000.000000");
   EXPECT_EQ(format(1.7976931348623157e308).size(), 309 + 7);
+}
+
+// The digits C's "%f" gives, by the standard library's own conversion.
+std::string reference(double value) {
+  char buf[k_number_room];
+  return std::string(buf,
+                     std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6).ptr);
+}
+
+TEST(FormatDouble, MatchesTheStandardConversion) {
+  std::mt19937_64 random(20261222);
+  std::vector<double> values = {0.0078125,          -0.0078125, 0.0234375, 2.5e-7,
+                                4.999999e-7,        5e-7,       1.5e-6,    8.999999999999e12,
+                                -8.999999999999e12, 9e12,       1e-320};
+  for (int i = 0; i < 200000; ++i) {
+    values.push_back(std::bit_cast<double>(random()));                        // any bits
+    values.push_back(static_cast<double>(random() % 100000000) / 100 + 0.0);  // amounts
+    values.push_back(static_cast<double>(random() % 1000000000) / 128);       // exact ties
+    values.push_back(
+        std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 80)));
+  }
+  for (double value : values) {
+    if (!std::isfinite(value)) continue;
+    ASSERT_EQ(format(value), reference(value)) << std::hexfloat << value;
+  }
 }
 
 TEST(FormatLong, PrintsPlainDecimal) {

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Byte searches over the short spans of a table row (lines and fields of a few dozen bytes).
+// With SSE2 (every x86-64) they look at 16 bytes a step, elsewhere at 8 bytes a step in an
+// ordinary word, and at the tail one byte at a time. For spans this short they beat memchr,
+// whose call and set-up cost more than the scan itself.
+namespace find_byte_detail {
+constexpr std::uint64_t k_ones = 0x0101010101010101ULL;
+constexpr std::uint64_t k_lows = 0x7f7f7f7f7f7f7f7fULL;
+constexpr bool k_words = std::endian::native == std::endian::little;
+
+// A high bit set in exactly those bytes of WORD that equal the byte of PATTERN. Adding 0x7f to
+// the low seven bits of a byte never carries into the next one, so there are no false alarms.
+inline std::uint64_t word_matches(const char* p, std::uint64_t pattern) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  std::uint64_t x = word ^ pattern;
+  return ~(((x & k_lows) + k_lows) | x) & ~k_lows;
+}
+
+inline std::uint64_t pattern_of(char c) { return k_ones * static_cast<unsigned char>(c); }
+}  // namespace find_byte_detail
+
+// Calls FOUND(position) for each byte C in [P, END), in order, until FOUND returns true.
+// Returns whether it did.
+template <typename Found>
+inline bool each_byte(const char* p, const char* end, char c, Found&& found) {
+  using namespace find_byte_detail;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (; end - p >= 16; p += 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)));
+    for (; hits != 0; hits &= hits - 1) {
+      if (found(p + std::countr_zero(hits))) return true;
+    }
+  }
+#endif
+  if constexpr (k_words) {
+    const std::uint64_t pattern = pattern_of(c);
+    for (; end - p >= 8; p += 8) {
+      for (std::uint64_t hits = word_matches(p, pattern); hits != 0; hits &= hits - 1) {
+        if (found(p + (std::countr_zero(hits) >> 3))) return true;
+      }
+    }
+  }
+  for (; p < end; ++p) {
+    if (*p == c && found(p)) return true;
+  }
+  return false;
+}
+
+// The first byte C in [P, END), or END.
+inline const char* find_byte(const char* p, const char* end, char c) {
+  const char* hit = end;
+  each_byte(p, end, c, [&hit](const char* at) {
+    hit = at;
+    return true;
+  });
+  return hit;
+}
+
+// The first byte A or B in [P, END), or END.
+inline const char* find_either(const char* p, const char* end, char a, char b) {
+  using namespace find_byte_detail;
+#if defined(__SSE2__)
+  const __m128i want_a = _mm_set1_epi8(a), want_b = _mm_set1_epi8(b);
+  for (; end - p >= 16; p += 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i both = _mm_or_si128(_mm_cmpeq_epi8(chunk, want_a), _mm_cmpeq_epi8(chunk, want_b));
+    if (auto hits = static_cast<unsigned>(_mm_movemask_epi8(both))) {
+      return p + std::countr_zero(hits);
+    }
+  }
+#endif
+  if constexpr (k_words) {
+    const std::uint64_t pattern_a = pattern_of(a), pattern_b = pattern_of(b);
+    for (; end - p >= 8; p += 8) {
+      if (std::uint64_t hits = word_matches(p, pattern_a) | word_matches(p, pattern_b)) {
+        return p + (std::countr_zero(hits) >> 3);
+      }
+    }
+  }
+  while (p < end && *p != a && *p != b) ++p;
+  return p;
+}

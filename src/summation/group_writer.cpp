@@ -1,6 +1,5 @@
 #include "summation/group_writer.hpp"
 
-#include "textio/fields.hpp"
 #include "textio/numbers.hpp"
 
 CellMap::CellMap(const ColumnTable& table) {
@@ -11,22 +10,32 @@ CellMap::CellMap(const ColumnTable& table) {
   }
 }
 
-void write_group_row(std::string_view group_row, const ColumnTable& table, const CellMap& cells,
+namespace {
+void put_cell(std::size_t column, std::string_view field, const ColumnTable& table,
+              const CellMap& cells, TextWriter& out) {
+  int item = cells.total_at(column);
+  if (item < 0) {
+    out.put(field);
+  } else {
+    const SumItem& sum = table.sum_items[item];
+    char number[k_number_room];
+    char* end = sum.kind == 'l' ? format_long(number, sum.long_total)
+                                : format_double(number, sum.double_total);
+    out.put(std::string_view(number, static_cast<std::size_t>(end - number)));
+  }
+  out.put('\t');
+}
+}  // namespace
+
+void write_group_row(const FieldList& group_row, const ColumnTable& table, const CellMap& cells,
                      TextWriter& out) {
-  FieldCursor cursor(group_row);
-  std::string_view field;
-  for (std::size_t column = 1; cursor.next(field); ++column) {
-    int item = cells.total_at(column);
-    if (item < 0) {
-      out.put(field);
-    } else {
-      const SumItem& sum = table.sum_items[item];
-      char number[k_number_room];
-      char* end = sum.kind == 'l' ? format_long(number, sum.long_total)
-                                  : format_double(number, sum.double_total);
-      out.put(std::string_view(number, static_cast<std::size_t>(end - number)));
-    }
-    out.put('\t');
+  std::size_t column = 1;
+  for (; column <= group_row.size(); ++column) {
+    put_cell(column, group_row.field_text(column), table, cells, out);
+  }
+  FieldCursor cursor(group_row.rest());
+  for (std::string_view field; cursor.next(field); ++column) {
+    put_cell(column, field, table, cells, out);
   }
   out.put_line_end();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "columns/column_table.hpp"
+#include "textio/fields.hpp"
 #include "textio/text_writer.hpp"
 
 // For each column, the total item whose total replaces that cell in a group line (the first
@@ -21,8 +22,7 @@ class CellMap {
   std::vector<int> total_at_;
 };
 
-// Writes the line of the group whose first data row is GROUP_ROW (without its line end):
-// every field of that row followed by a TAB, total columns replaced by the totals now in
-// TABLE, then CR LF.
-void write_group_row(std::string_view group_row, const ColumnTable& table, const CellMap& cells,
+// Writes the line of the group whose first data row was split into GROUP_ROW: every field of
+// that row followed by a TAB, total columns replaced by the totals now in TABLE, then CR LF.
+void write_group_row(const FieldList& group_row, const ColumnTable& table, const CellMap& cells,
                      TextWriter& out);

@@ -86,12 +86,11 @@ int summarize_groups(LineReader& reader, std::string_view title_row, ColumnTable
     bool start = !group_open || !same_key(row, group, table);
     if (start) {
       if (group_open) {
-        write_group_row(group_row, table, cells, out);
+        write_group_row(group, table, cells, out);
         if (out.failed()) return code::output_write;
       }
       group_row.assign(line);
-      group = row;
-      group.rebase(group_row.data());
+      group.copy_from(row, group_row.data());
       group_open = true;
     }
     int result = take_values(row, table, start, fault.item);
@@ -100,6 +99,6 @@ int summarize_groups(LineReader& reader, std::string_view title_row, ColumnTable
       return result;
     }
   }
-  if (group_open) write_group_row(group_row, table, cells, out);
+  if (group_open) write_group_row(group, table, cells, out);
   return out.flush() ? code::ok : code::output_write;
 }

@@ -1,5 +1,7 @@
 #include "textio/fields.hpp"
 
+#include <algorithm>
+
 #include "textio/find_byte.hpp"
 
 namespace {
@@ -28,19 +30,35 @@ bool FieldCursor::next(std::string_view& field) {
 
 void FieldList::split(std::string_view line, std::size_t limit) {
   base_ = line.data();
-  fields_.clear();
+  count_ = 0;
+  rest_ = line;
   if (line.empty() || limit == 0) return;
+  // A field takes at least its TAB, so a line has at most one field per byte, plus one.
+  std::size_t most = std::min(limit, line.size() + 1);
+  if (slots_.size() < most) slots_.resize(most);
+  std::string_view* slot = slots_.data();
   const char* start = line.data();  // of the current field
   const char* end = start + without_final_tab(line).size();
   bool full = each_byte(start, end, '\t', [&](const char* tab) {
-    fields_.emplace_back(start, static_cast<std::size_t>(tab - start));
+    slot[count_++] = {start, static_cast<std::size_t>(tab - start)};
     start = tab + 1;
-    return fields_.size() == limit;
+    return count_ == most;
   });
-  if (!full) fields_.emplace_back(start, static_cast<std::size_t>(end - start));
+  if (full) {
+    rest_ = {start, static_cast<std::size_t>(line.data() + line.size() - start)};
+  } else {
+    slot[count_++] = {start, static_cast<std::size_t>(end - start)};
+    rest_ = {};
+  }
 }
 
-void FieldList::rebase(const char* copy) {
-  for (auto& field : fields_) field = {copy + (field.data() - base_), field.size()};
+void FieldList::copy_from(const FieldList& from, const char* copy) {
+  if (slots_.size() < from.count_) slots_.resize(from.count_);
+  auto moved = [&](std::string_view field) {
+    return std::string_view(copy + (field.data() - from.base_), field.size());
+  };
+  for (std::size_t i = 0; i < from.count_; ++i) slots_[i] = moved(from.slots_[i]);
+  count_ = from.count_;
   base_ = copy;
+  rest_ = from.rest_.empty() ? std::string_view{} : moved(from.rest_);
 }

@@ -27,15 +27,24 @@ class FieldList {
   // views point into LINE and live as long as it does.
   void split(std::string_view line, std::size_t limit);
 
-  // Points the fields at a copy of the split line that starts at COPY.
-  void rebase(const char* copy);
+  // Takes the fields of FROM, pointed at a copy of its line that starts at COPY.
+  void copy_from(const FieldList& from, const char* copy);
+
+  // How many fields were kept.
+  std::size_t size() const { return count_; }
 
   // The text of field INDEX; the empty text for a field the line lacks.
   std::string_view field_text(std::size_t index) const {
-    return index - 1 < fields_.size() ? fields_[index - 1] : std::string_view{};
+    return index - 1 < count_ ? slots_[index - 1] : std::string_view{};
   }
 
+  // The part of the line that split did not look at: what follows the TAB after the last kept
+  // field, or the whole line when none was kept. Its fields are the line's further fields.
+  std::string_view rest() const { return rest_; }
+
  private:
-  const char* base_ = nullptr;
-  std::vector<std::string_view> fields_;
+  std::vector<std::string_view> slots_;  // grows to the most fields kept, never shrinks
+  std::size_t count_ = 0;
+  const char* base_ = nullptr;  // the line's first byte
+  std::string_view rest_;
 };

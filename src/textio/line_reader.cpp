@@ -97,8 +97,3 @@ std::string_view LineReader::drop_cr(char* begin, std::size_t size) {
   }
   return {begin, static_cast<std::size_t>(out - begin)};
 }
-
-std::string_view chop_line_end(std::string_view s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}

@@ -33,4 +33,7 @@ class LineReader {
 };
 
 // Returns S without its trailing CR and LF bytes.
-std::string_view chop_line_end(std::string_view s);
+inline std::string_view chop_line_end(std::string_view s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}

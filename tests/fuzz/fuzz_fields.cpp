@@ -1,5 +1,6 @@
 // Field splitting: the fields of any line, joined by TABs, give the line back without its
-// final TAB, and a split with a limit keeps exactly the first fields.
+// final TAB, and a split with a limit keeps exactly the first fields and leaves the others to
+// its rest.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -39,5 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view expect = i <= limit && i <= fields.size() ? fields[i - 1] : "";
     check(list.field_text(i) == expect);
   }
+  // The kept fields and the fields of the rest are all the fields, in order.
+  std::size_t next = list.size();
+  FieldCursor rest(list.rest());
+  for (std::string_view field; rest.next(field); ++next) {
+    check(next < fields.size() && field == fields[next]);
+  }
+  check(next == fields.size());
   return 0;
 }

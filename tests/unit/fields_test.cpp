@@ -41,22 +41,45 @@ TEST(Fields, SplitAtTabs) {
   }
 }
 
-TEST(Fields, SplitStopsAtTheLimit) {
-  FieldList list;
-  list.split("a\tb\tc\td", 2);
-  EXPECT_EQ(list.field_text(1), "a");
-  EXPECT_EQ(list.field_text(2), "b");
-  EXPECT_EQ(list.field_text(3), "");
+TEST(Fields, SplitStopsAtTheLimitAndKeepsTheRest) {
+  struct Limited {
+    std::string_view line;
+    std::size_t limit;
+    std::vector<std::string_view> kept;
+    std::string_view rest;
+  };
+  const Limited cases[] = {
+      {"a\tb\tc\td", 2, {"a", "b"}, "c\td"},
+      {"a\tb\tc\t", 2, {"a", "b"}, "c\t"},
+      {"a\tb\t", 2, {"a", "b"}, ""},
+      {"a\tb\t\t", 2, {"a", "b"}, "\t"},  // the rest still holds one empty field
+      {"a\tb", 5, {"a", "b"}, ""},
+      {"a\tb", 0, {}, "a\tb"},
+  };
+  for (const Limited& c : cases) {
+    FieldList list;
+    list.split(c.line, c.limit);
+    ASSERT_EQ(list.size(), c.kept.size()) << c.line;
+    for (std::size_t i = 0; i < c.kept.size(); ++i) EXPECT_EQ(list.field_text(i + 1), c.kept[i]);
+    EXPECT_EQ(list.rest(), c.rest) << c.line;
+    // The kept fields and the fields of the rest are the fields of the line.
+    std::vector<std::string_view> all = c.kept, whole = walk(c.line);
+    for (std::string_view field : walk(list.rest())) all.push_back(field);
+    EXPECT_EQ(all, whole) << c.line;
+  }
 }
 
-TEST(Fields, RebasePointsIntoTheCopy) {
+TEST(Fields, CopyPointsIntoTheCopy) {
   std::string line = "ab\tcd\tef";
   FieldList list;
-  list.split(line, 10);
+  list.split(line, 2);
   std::string copy = line;
-  list.rebase(copy.data());
+  FieldList moved;
+  moved.copy_from(list, copy.data());
   line.assign("xx\txx\txx");
-  EXPECT_EQ(list.field_text(2), "cd");
-  EXPECT_EQ(list.field_text(2).data(), copy.data() + 3);
+  EXPECT_EQ(moved.field_text(2), "cd");
+  EXPECT_EQ(moved.field_text(2).data(), copy.data() + 3);
+  EXPECT_EQ(moved.rest(), "ef");
+  EXPECT_EQ(moved.rest().data(), copy.data() + 6);
 }
 }  // namespace

@@ -7,6 +7,7 @@
 #include "textio/codes.hpp"
 #include "textio/fields.hpp"
 #include "textio/numbers.hpp"
+#include "textio/same_bytes.hpp"
 
 namespace {
 // The widest column any key or total reads: rows are split no further.
@@ -20,7 +21,7 @@ std::size_t widest_column(const ColumnTable& table) {
 bool same_key(const FieldList& row, const FieldList& group, const ColumnTable& table) {
   for (int i = 0; i < table.key_count; ++i) {
     auto column = static_cast<std::size_t>(table.key_columns[i]);
-    if (row.field_text(column) != group.field_text(column)) return false;
+    if (!same_bytes(row.field_text(column), group.field_text(column))) return false;
   }
   return true;
 }

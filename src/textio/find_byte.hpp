@@ -35,13 +35,26 @@ template <typename Found>
 inline bool each_byte(const char* p, const char* end, char c, Found&& found) {
   using namespace find_byte_detail;
 #if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(c);
-  for (; end - p >= 16; p += 16) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)));
-    for (; hits != 0; hits &= hits - 1) {
-      if (found(p + std::countr_zero(hits))) return true;
+  if (end - p >= 16) {
+    const __m128i wanted = _mm_set1_epi8(c);
+    auto hits_at = [&](const char* at) {
+      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)));
+    };
+    for (; end - p >= 16; p += 16) {
+      for (unsigned hits = hits_at(p); hits != 0; hits &= hits - 1) {
+        if (found(p + std::countr_zero(hits))) return true;
+      }
     }
+    // The tail as the last 16 bytes of the span, less those already looked at.
+    if (p < end) {
+      const char* last = end - 16;
+      unsigned hits = hits_at(last) & (0xffffu << (p - last));
+      for (; hits != 0; hits &= hits - 1) {
+        if (found(last + std::countr_zero(hits))) return true;
+      }
+    }
+    return false;
   }
 #endif
   if constexpr (k_words) {
@@ -72,13 +85,23 @@ inline const char* find_byte(const char* p, const char* end, char c) {
 inline const char* find_either(const char* p, const char* end, char a, char b) {
   using namespace find_byte_detail;
 #if defined(__SSE2__)
-  const __m128i want_a = _mm_set1_epi8(a), want_b = _mm_set1_epi8(b);
-  for (; end - p >= 16; p += 16) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i both = _mm_or_si128(_mm_cmpeq_epi8(chunk, want_a), _mm_cmpeq_epi8(chunk, want_b));
-    if (auto hits = static_cast<unsigned>(_mm_movemask_epi8(both))) {
-      return p + std::countr_zero(hits);
+  if (end - p >= 16) {
+    const __m128i want_a = _mm_set1_epi8(a), want_b = _mm_set1_epi8(b);
+    auto hits_at = [&](const char* at) {
+      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      __m128i both = _mm_or_si128(_mm_cmpeq_epi8(chunk, want_a), _mm_cmpeq_epi8(chunk, want_b));
+      return static_cast<unsigned>(_mm_movemask_epi8(both));
+    };
+    for (; end - p >= 16; p += 16) {
+      if (unsigned hits = hits_at(p)) return p + std::countr_zero(hits);
     }
+    if (p < end) {
+      const char* last = end - 16;
+      if (unsigned hits = hits_at(last) & (0xffffu << (p - last))) {
+        return last + std::countr_zero(hits);
+      }
+    }
+    return end;
   }
 #endif
   if constexpr (k_words) {

@@ -72,7 +72,13 @@ bool scan_real(std::string_view s, long& magnitude) {
 // Reads the digits at P (up to END) into MANTISSA, which wraps when there are too many;
 // returns the first byte that is not a digit.
 const char* read_digits(const char* p, const char* end, std::uint64_t& mantissa) {
-  for (; p < end && is_digit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+  std::uint64_t m = mantissa;
+  for (; p < end; ++p) {
+    unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit > 9) break;
+    m = m * 10 + digit;
+  }
+  mantissa = m;
   return p;
 }
 

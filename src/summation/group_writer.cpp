@@ -29,13 +29,16 @@ void put_cell(std::size_t column, std::string_view field, const ColumnTable& tab
 
 void write_group_row(const FieldList& group_row, const ColumnTable& table, const CellMap& cells,
                      TextWriter& out) {
-  std::size_t column = 1;
-  for (; column <= group_row.size(); ++column) {
+  for (std::size_t column = 1; column <= group_row.size(); ++column) {
     put_cell(column, group_row.field_text(column), table, cells, out);
   }
-  FieldCursor cursor(group_row.rest());
-  for (std::string_view field; cursor.next(field); ++column) {
-    put_cell(column, field, table, cells, out);
+  // The row was split as far as its widest key or total column, so the fields after it are
+  // text cells: each followed by a TAB, they are the rest itself, without a final TAB of its
+  // own, and one TAB.
+  if (std::string_view rest = group_row.rest(); !rest.empty()) {
+    if (rest.back() == '\t') rest.remove_suffix(1);
+    out.put(rest);
+    out.put('\t');
   }
   out.put_line_end();
 }

@@ -22,7 +22,8 @@ class CellMap {
   std::vector<int> total_at_;
 };
 
-// Writes the line of the group whose first data row was split into GROUP_ROW: every field of
-// that row followed by a TAB, total columns replaced by the totals now in TABLE, then CR LF.
+// Writes the line of the group whose first data row was split into GROUP_ROW, at least as far
+// as its widest total column: every field of that row followed by a TAB, total columns
+// replaced by the totals now in TABLE, then CR LF.
 void write_group_row(const FieldList& group_row, const ColumnTable& table, const CellMap& cells,
                      TextWriter& out);

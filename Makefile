@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo check fuzz clean
+.PHONY: all build demo check fuzz windows check-windows clean
 
 all: build
 
@@ -38,6 +38,19 @@ fuzz:
 	  $(FUZZ_BUILD)/tests/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ_BUILD)/crashes/ $(FUZZ_BUILD)/corpus/$$t tests/fuzz/corpus/$$t; \
 	done
+
+# The Windows programs, cross-built with mingw-w64: build-win64/ruvenkal.exe (x86-64) and
+# build-win32/ruvenkal.exe (x86).
+windows:
+	cmake -S . -B build-win64 $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DRUVENKAL_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
+	cmake --build build-win64 -j $(JOBS)
+	cmake -S . -B build-win32 $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DRUVENKAL_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+	cmake --build build-win32 -j $(JOBS)
+
+# The end-to-end table against the Windows program under Wine (x86-64; the x86 one too with
+# WINE32=1, where 32-bit Wine is installed), expecting the same bytes as on Linux.
+check-windows: build windows
+	tests/wine/check $(BUILD)/tests/e2e_tests $(CURDIR)/build-win64/ruvenkal.exe $(if $(WINE32),$(CURDIR)/build-win32/ruvenkal.exe)
 
 clean:
 	rm -rf $(BUILD) build-*

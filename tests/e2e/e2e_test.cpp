@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-const std::string k_program = RUVENKAL_PROGRAM;
+const std::string k_program = program_under_test(RUVENKAL_PROGRAM);
 
 // What stands in the directory before the run, beside in.tsv.
 enum class Setup {
@@ -249,6 +250,9 @@ void prepare(const Case& c, const TempDir& dir) {
 TEST(EndToEnd, Cases) {
   for (const Case& c : k_cases) {
     SCOPED_TRACE(c.name);
+    // Wine sees a dangling Unix link as nothing at all; on Windows a link is a reparse point,
+    // whose attributes say it is there.
+    if (c.setup == Setup::output_link && std::getenv("RUVENKAL_RUNNER") != nullptr) continue;
     TempDir dir;
     prepare(c, dir);
     auto before = list_dir(dir.path());

@@ -20,7 +20,7 @@
 namespace {
 namespace fs = std::filesystem;
 
-const std::string k_program = RUVENKAL_PROGRAM;
+const std::string k_program = program_under_test(RUVENKAL_PROGRAM);
 const std::vector<std::string> k_args = {"in.tsv", "out.tsv", "kk", "ln"};
 const std::vector<std::string> k_only_input = {"in.tsv"};
 

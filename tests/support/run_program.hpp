@@ -80,6 +80,13 @@ inline Outcome run_program(const std::string& program, const std::vector<std::st
   return finish(start_program(program, args, dir, in_child));
 }
 
+// The program the end-to-end tests run: RUVENKAL_TEST_PROGRAM when set (the Windows build,
+// say, with RUVENKAL_RUNNER naming the emulator), else the one built beside the tests.
+inline std::string program_under_test(const char* built) {
+  const char* chosen = std::getenv("RUVENKAL_TEST_PROGRAM");
+  return chosen != nullptr && *chosen != '\0' ? chosen : built;
+}
+
 // The exit status a shell sees for the program's result CODE.
 inline int status_of(int code) { return code & 0xff; }
 

@@ -1,5 +1,6 @@
 # Front door for the usual jobs; CMake does the building.
 BUILD ?= build
+PREFIX ?= /usr/local
 SAN_BUILD ?= build-san
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -8,7 +9,7 @@ CMAKE_FLAGS ?=
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo check fuzz windows check-windows clean
+.PHONY: all build demo check fuzz windows check-windows install package clean
 
 all: build
 
@@ -51,6 +52,18 @@ windows:
 # WINE32=1, where 32-bit Wine is installed), expecting the same bytes as on Linux.
 check-windows: build windows
 	tests/wine/check $(BUILD)/tests/e2e_tests $(CURDIR)/build-win64/ruvenkal.exe $(if $(WINE32),$(CURDIR)/build-win32/ruvenkal.exe)
+
+# Installs bin/ruvenkal and the man page under PREFIX.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# $(BUILD)/packages/ruvenkal_*.deb, and build-win64/packages/ruvenkal-*-windows.zip holding
+# both Windows programs.
+package: build windows
+	cd $(BUILD) && cpack
+	cmake -S . -B build-win64 -DRUVENKAL_WIN32_EXE=$(CURDIR)/build-win32/ruvenkal.exe
+	cmake --build build-win64 -j $(JOBS)
+	cd build-win64 && cpack
 
 clean:
 	rm -rf $(BUILD) build-*

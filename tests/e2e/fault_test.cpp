@@ -71,6 +71,16 @@ class FifoInput {
   int fd_ = -1;
 };
 
+// Starts the program on the FIFO INPUT in DIR, sends it FIRST, and waits until it has
+// created its temporary output: the run is then under way, waiting for more input.
+Running start_mid_run(const TempDir& dir, FifoInput& input, const std::string& first) {
+  Running running = start_program(k_program, k_args, dir.path());
+  input.open_input();
+  input.send(first);
+  EXPECT_TRUE(wait_for_temp_file(dir.path()));
+  return running;
+}
+
 TEST(Faults, WriteFailureLeavesNothing) {
   TempDir dir;
   write_file(dir / "in.tsv", table(20000));
@@ -101,10 +111,7 @@ TEST(Faults, ReadFailureMidInputLeavesNothing) {
 TEST(Faults, OutputThatAppearsDuringTheRunIsKept) {
   TempDir dir;
   FifoInput input(dir / "in.tsv");
-  Running running = start_program(k_program, k_args, dir.path());
-  input.open_input();
-  input.send("k\tn\n");
-  ASSERT_TRUE(wait_for_temp_file(dir.path()));
+  Running running = start_mid_run(dir, input, "k\tn\n");
   write_file(dir / "out.tsv", "someone else's file");
   input.send("A\t1\nA\t2\n");
   input.close_input();
@@ -120,10 +127,7 @@ TEST(Faults, InterruptedRunLeavesNothing) {
     SCOPED_TRACE(strsignal(sig));
     TempDir dir;
     FifoInput input(dir / "in.tsv");
-    Running running = start_program(k_program, k_args, dir.path());
-    input.open_input();
-    input.send("k\tn\nA\t1\n");
-    ASSERT_TRUE(wait_for_temp_file(dir.path()));
+    Running running = start_mid_run(dir, input, "k\tn\nA\t1\n");
     kill(running.pid, sig);
     Outcome outcome = finish(running);
     EXPECT_EQ(outcome.signal, sig);
@@ -134,10 +138,7 @@ TEST(Faults, InterruptedRunLeavesNothing) {
 TEST(Faults, KilledRunPublishesNothing) {
   TempDir dir;
   FifoInput input(dir / "in.tsv");
-  Running running = start_program(k_program, k_args, dir.path());
-  input.open_input();
-  input.send("k\tn\nA\t1\n");
-  ASSERT_TRUE(wait_for_temp_file(dir.path()));
+  Running running = start_mid_run(dir, input, "k\tn\nA\t1\n");
   kill(running.pid, SIGKILL);
   EXPECT_EQ(finish(running).signal, SIGKILL);
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "out.tsv")));

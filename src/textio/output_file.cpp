@@ -14,7 +14,16 @@ int OutputFile::create(const char* path) {
 }
 
 bool OutputFile::write(const char* data, std::size_t size) {
-  return platform::write_all(handle_, data, size);
+  if (!platform::write_all(handle_, data, size)) return false;
+  written_ += size;
+  // Let the disk work while the table is still being read: the sync before publishing then
+  // waits for the last few megabytes only.
+  constexpr std::uint64_t k_writeback_step = std::uint64_t{8} << 20;
+  if (written_ - written_back_ >= k_writeback_step) {
+    platform::start_writeback(handle_, written_back_, written_ - written_back_);
+    written_back_ = written_;
+  }
+  return true;
 }
 
 int OutputFile::publish() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "textio/byte_io.hpp"
@@ -35,4 +36,6 @@ class OutputFile : public ByteSink {
   platform::Handle handle_ = platform::k_no_handle;
   const char* path_ = nullptr;
   std::string temp_path_;
+  std::uint64_t written_ = 0;       // bytes written so far
+  std::uint64_t written_back_ = 0;  // bytes handed to the disk early
 };

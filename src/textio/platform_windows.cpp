@@ -95,6 +95,9 @@ int create_temp_beside(const char* target, Handle& handle, std::string& temp_pat
   return code::output_open;
 }
 
+// Windows writes cached data back on its own schedule and has no call to hurry a range.
+void start_writeback(Handle, std::uint64_t, std::uint64_t) {}
+
 bool sync_close(Handle handle) {
   bool synced = FlushFileBuffers(handle_of(handle)) != 0;
   return CloseHandle(handle_of(handle)) != 0 && synced;

@@ -27,6 +27,21 @@ extern "C" void remove_and_reraise(int sig) {
   raise(sig);
 }
 
+// The directory part of PATH with its final '/', or "./".
+std::string directory_of(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash == nullptr ? std::string("./") : std::string(path, slash + 1);
+}
+
+// Makes the entries of the directory of PATH durable, so that a name just given survives a
+// crash. A file system that cannot sync a directory is let be: the data itself is synced.
+void sync_directory_of(const char* path) {
+  int fd = open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
 sigset_t guarded_set() {
   sigset_t set;
   sigemptyset(&set);
@@ -76,8 +91,7 @@ bool path_exists(const char* path) {
 }
 
 int create_temp_beside(const char* target, Handle& handle, std::string& temp_path) {
-  const char* slash = std::strrchr(target, '/');
-  std::string dir = slash == nullptr ? std::string("./") : std::string(target, slash + 1);
+  std::string dir = directory_of(target);
   unsigned long seed = static_cast<unsigned long>(getpid()) * 2654435761UL;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = dir + ".ruvenkal-" + std::to_string(getpid()) + "-" +
@@ -115,7 +129,10 @@ bool sync_close(Handle handle) {
 }
 
 int publish(const char* temp_path, const char* target) {
-  if (renameat2(AT_FDCWD, temp_path, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return code::ok;
+  if (renameat2(AT_FDCWD, temp_path, AT_FDCWD, target, RENAME_NOREPLACE) == 0) {
+    sync_directory_of(target);
+    return code::ok;
+  }
   if (errno == EEXIST) return code::output_exists;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return code::output_write;
   // The file system cannot rename without replacing: a hard link can, then the old name goes.
@@ -123,6 +140,7 @@ int publish(const char* temp_path, const char* target) {
     return errno == EEXIST ? code::output_exists : code::output_write;
   }
   unlink(temp_path);
+  sync_directory_of(target);
   return code::ok;
 }
 

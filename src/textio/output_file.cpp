@@ -10,6 +10,8 @@ OutputFile::~OutputFile() { discard(); }
 
 int OutputFile::create(const char* path) {
   path_ = path;
+  // No file can ever be given the empty name: fail now, not after the whole run.
+  if (*path == '\0') return code::output_open;
   return platform::create_temp_beside(path, handle_, temp_path_);
 }
 

@@ -125,6 +125,7 @@ const std::vector<Case> k_cases = {
      -21,
      expected::output_open("nowhere/out.tsv"),
      {}},
+    {"empty output path", k_sales, {"in.tsv", "", "kshop"}, -21, expected::output_open(""), {}},
 
     // Condensing.
     {"worked example", k_sales, specs({"kshop", "lqty", "damount"}), 0, "", k_sales_condensed},

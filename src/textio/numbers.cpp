@@ -69,6 +69,7 @@ bool scan_real(std::string_view s, long& magnitude) {
   }
   return true;  // all zeros
 }
+
 // Reads the digits at P (up to END) into MANTISSA, which wraps when there are too many;
 // returns the first byte that is not a digit.
 const char* read_digits(const char* p, const char* end, std::uint64_t& mantissa) {

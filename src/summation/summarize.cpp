@@ -26,6 +26,15 @@ bool same_key(const FieldList& row, const FieldList& group, const ColumnTable& t
   return true;
 }
 
+// Starts TOTAL from VALUE (START) or adds VALUE to it, once the cell was read with PARSED.
+template <typename Number>
+int take(int parsed, Number value, Number& total, bool start, int (*add)(Number&, Number)) {
+  if (parsed != code::ok) return parsed;
+  if (!start) return add(total, value);
+  total = value;
+  return code::ok;
+}
+
 // Starts the totals from ROW (START) or adds ROW to them. Returns a result code and, on a
 // failure, sets FAILED to the item at fault.
 int take_values(const FieldList& row, ColumnTable& table, bool start, const SumItem*& failed) {
@@ -34,25 +43,13 @@ int take_values(const FieldList& row, ColumnTable& table, bool start, const SumI
     auto column = static_cast<std::size_t>(item.column);
     int result;
     if (item.kind == 'l') {
-      std::int64_t value;
-      result = field_long(row, column, value);
-      if (result == code::ok) {
-        if (start) {
-          item.long_total = value;
-        } else {
-          result = add_long(item.long_total, value);
-        }
-      }
+      std::int64_t value = 0;
+      int parsed = field_long(row, column, value);
+      result = take(parsed, value, item.long_total, start, add_long);
     } else {
-      double value;
-      result = field_double(row, column, value);
-      if (result == code::ok) {
-        if (start) {
-          item.double_total = value;
-        } else {
-          result = add_double(item.double_total, value);
-        }
-      }
+      double value = 0;
+      int parsed = field_double(row, column, value);
+      result = take(parsed, value, item.double_total, start, add_double);
     }
     if (result != code::ok) {
       failed = &item;

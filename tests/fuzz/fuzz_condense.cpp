@@ -8,15 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/check.hpp"
 #include "support/condense_memory.hpp"
 #include "textio/fields.hpp"
 #include "textio/numbers.hpp"
 
 namespace {
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
 std::vector<std::string> title_fields(std::string_view table) {
   MemorySource source(table);
   LineReader reader(source, 64);

@@ -7,13 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/check.hpp"
 #include "textio/fields.hpp"
-
-namespace {
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

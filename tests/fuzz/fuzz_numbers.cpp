@@ -8,14 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/check.hpp"
 #include "textio/codes.hpp"
 #include "textio/numbers.hpp"
-
-namespace {
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view cell(reinterpret_cast<const char*>(data), size);

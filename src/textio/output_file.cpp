@@ -12,7 +12,9 @@ int OutputFile::create(const char* path) {
   path_ = path;
   // No file can ever be given the empty name: fail now, not after the whole run.
   if (*path == '\0') return code::output_open;
-  return platform::create_temp_beside(path, handle_, temp_path_);
+  int result = platform::create_temp_beside(path, handle_, temp_path_);
+  if (result == code::ok) sync_ = std::make_unique<BackgroundSync>(handle_);
+  return result;
 }
 
 bool OutputFile::write(const char* data, std::size_t size) {
@@ -20,10 +22,10 @@ bool OutputFile::write(const char* data, std::size_t size) {
   written_ += size;
   // Let the disk work while the table is still being read: the sync before publishing then
   // waits for the last few megabytes only.
-  constexpr std::uint64_t k_writeback_step = std::uint64_t{8} << 20;
-  if (written_ - written_back_ >= k_writeback_step) {
-    platform::start_writeback(handle_, written_back_, written_ - written_back_);
-    written_back_ = written_;
+  constexpr std::uint64_t k_sync_step = std::uint64_t{8} << 20;
+  if (written_ - asked_ >= k_sync_step) {
+    sync_->request();
+    asked_ = written_;
   }
   return true;
 }
@@ -31,8 +33,10 @@ bool OutputFile::write(const char* data, std::size_t size) {
 int OutputFile::publish() {
   platform::Handle handle = handle_;
   handle_ = platform::k_no_handle;
-  int result = platform::sync_close(handle) ? platform::publish(temp_path_.c_str(), path_)
-                                            : code::output_write;
+  bool synced_early = sync_->finish();
+  int result = platform::sync_close(handle) && synced_early
+                   ? platform::publish(temp_path_.c_str(), path_)
+                   : code::output_write;
   if (result != code::ok) {
     discard();
     return result;
@@ -43,6 +47,7 @@ int OutputFile::publish() {
 }
 
 void OutputFile::discard() {
+  if (sync_) sync_->finish();
   if (handle_ != platform::k_no_handle) {
     platform::close_handle(handle_);
     handle_ = platform::k_no_handle;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "textio/background_sync.hpp"
 #include "textio/byte_io.hpp"
 #include "textio/platform.hpp"
 
@@ -36,6 +38,7 @@ class OutputFile : public ByteSink {
   platform::Handle handle_ = platform::k_no_handle;
   const char* path_ = nullptr;
   std::string temp_path_;
-  std::uint64_t written_ = 0;       // bytes written so far
-  std::uint64_t written_back_ = 0;  // bytes handed to the disk early
+  std::unique_ptr<BackgroundSync> sync_;
+  std::uint64_t written_ = 0;  // bytes written so far
+  std::uint64_t asked_ = 0;    // bytes written when a sync was last asked for
 };

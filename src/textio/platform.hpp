@@ -31,9 +31,9 @@ bool path_exists(const char* path);
 // following anything, and sets TEMP_PATH to its name. Returns code::ok or code::output_open.
 int create_temp_beside(const char* target, Handle& handle, std::string& temp_path);
 
-// Asks the system to start writing SIZE bytes at OFFSET of the file to the disk now, without
-// waiting for it, so that the final sync has little left to wait for. A hint only.
-void start_writeback(Handle handle, std::uint64_t offset, std::uint64_t size);
+// Makes the data written to the file so far durable; false when that fails. Safe to call on
+// one thread while another writes to the file.
+bool sync_data(Handle handle);
 
 // Makes the file's data durable and closes it; false when either fails.
 bool sync_close(Handle handle);

@@ -114,13 +114,8 @@ int create_temp_beside(const char* target, Handle& handle, std::string& temp_pat
   return code::output_open;
 }
 
-void start_writeback(Handle handle, std::uint64_t offset, std::uint64_t size) {
-#if defined(__linux__)
-  sync_file_range(fd_of(handle), static_cast<off_t>(offset), static_cast<off_t>(size),
-                  SYNC_FILE_RANGE_WRITE);
-#else
-  (void)handle, (void)offset, (void)size;
-#endif
+bool sync_data(Handle handle) {
+  return fdatasync(fd_of(handle)) == 0 || errno == EINVAL;  // EINVAL: cannot be synced
 }
 
 bool sync_close(Handle handle) {

@@ -95,8 +95,7 @@ int create_temp_beside(const char* target, Handle& handle, std::string& temp_pat
   return code::output_open;
 }
 
-// Windows writes cached data back on its own schedule and has no call to hurry a range.
-void start_writeback(Handle, std::uint64_t, std::uint64_t) {}
+bool sync_data(Handle handle) { return FlushFileBuffers(handle_of(handle)) != 0; }
 
 bool sync_close(Handle handle) {
   bool synced = FlushFileBuffers(handle_of(handle)) != 0;

@@ -299,6 +299,24 @@ TEST(EndToEnd, CondensingTheOutputAgainChangesNothing) {
   EXPECT_EQ(read_file(dir / "twice.tsv"), read_file(dir / "once.tsv"));
 }
 
+// A table far larger than one read and one write: the output is synced on the way and still
+// comes out whole.
+TEST(EndToEnd, LargeTableComesOutWhole) {
+  std::string input = "k\tn\tr\tnote\r\n";
+  std::string wanted = input;
+  for (int group = 0; group < 400000; ++group) {
+    const std::string key = std::to_string(group), n = std::to_string(group % 7);
+    input += key + "\t" + n + "\t0.25\tfirst row\r\n" + key + "\t1\t0.5\tsecond row\r\n";
+    wanted += key + "\t" + std::to_string(group % 7 + 1) + "\t0.750000\tfirst row\t\r\n";
+  }
+  TempDir dir;
+  write_file(dir / "in.tsv", input);
+  Outcome outcome = run_program(k_program, {"in.tsv", "out.tsv", "kk", "ln", "dr"}, dir.path());
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_TRUE(read_file(dir / "out.tsv") == wanted);  // not printed: megabytes
+}
+
 TEST(EndToEnd, OutputFileModeFollowsTheUmask) {
   TempDir dir;
   write_file(dir / "in.tsv", k_sales);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,9 +73,11 @@ class FifoInput {
 };
 
 // Starts the program on the FIFO INPUT in DIR, sends it FIRST, and waits until it has
-// created its temporary output: the run is then under way, waiting for more input.
-Running start_mid_run(const TempDir& dir, FifoInput& input, const std::string& first) {
-  Running running = start_program(k_program, k_args, dir.path());
+// created its temporary output: the run is then under way, waiting for more input. IN_CHILD
+// runs just before the program starts.
+Running start_mid_run(const TempDir& dir, FifoInput& input, const std::string& first,
+                      const std::function<void()>& in_child = {}) {
+  Running running = start_program(k_program, k_args, dir.path(), in_child);
   input.open_input();
   input.send(first);
   EXPECT_TRUE(wait_for_temp_file(dir.path()));
@@ -98,13 +101,37 @@ TEST(Faults, ReadFailureMidInputLeavesNothing) {
   TempDir dir;
   write_file(dir / "in.tsv", table(20000));
   Outcome outcome = run_program(k_program, k_args, dir.path(), [] {
-    setenv("LD_PRELOAD", RUVENKAL_FAIL_READ_SHIM, 1);
-    // A sanitized program wants its runtime first; the shim only wraps read().
+    setenv("LD_PRELOAD", RUVENKAL_FAIL_IO_SHIM, 1);
+    // A sanitized program wants its runtime first; the shim wraps only two calls.
     setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
     setenv("RUVENKAL_FAIL_READ_AFTER", "3000", 1);
   });
   EXPECT_EQ(outcome.status, status_of(-12));
   EXPECT_EQ(outcome.out, expected::input_read("in.tsv"));
+  EXPECT_EQ(list_dir(dir.path()), k_only_input);
+}
+
+// The disk fails to take the output while the run goes on. The sync before publishing may then
+// report success, so the failure seen on the way must be enough to publish nothing.
+TEST(Faults, SyncFailureDuringTheRunLeavesNothing) {
+  TempDir dir, marks;
+  const fs::path synced = marks / "synced";
+  FifoInput input(dir / "in.tsv");
+  // About 12 MB of output: the run asks for a sync on the way.
+  const std::string rows = table(400000);
+  Running running = start_mid_run(dir, input, rows, [&synced] {
+    setenv("LD_PRELOAD", RUVENKAL_FAIL_IO_SHIM, 1);
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    setenv("RUVENKAL_FAIL_DATASYNC", synced.c_str(), 1);
+  });
+  for (int i = 0; i < 20000 && !fs::exists(synced); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(fs::exists(synced));
+  input.close_input();
+  Outcome outcome = finish(running);
+  EXPECT_EQ(outcome.status, status_of(-22));
+  EXPECT_EQ(outcome.out, expected::output_write("out.tsv"));
   EXPECT_EQ(list_dir(dir.path()), k_only_input);
 }
 

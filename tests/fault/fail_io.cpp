@@ -1,0 +1,45 @@
+// Preloaded into the program by the fault tests to make the disk fail the way a failing disk
+// or a vanished network share would:
+// - RUVENKAL_FAIL_READ_AFTER=N: read() from any file the program opened itself (not the
+//   standard streams) fails with EIO once N bytes have been read;
+// - RUVENKAL_FAIL_DATASYNC=PATH: every fdatasync() fails with EIO and creates PATH, so that
+//   a test can tell it was called, while fsync() still succeeds, as it may once the kernel has
+//   dropped the pages it could not write.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+using ReadFn = ssize_t (*)(int, void*, size_t);
+long budget = -2;  // -2: not yet read from the environment; -1: no failure wanted
+}  // namespace
+
+extern "C" ssize_t read(int fd, void* buf, size_t size) {
+  static auto real = reinterpret_cast<ReadFn>(dlsym(RTLD_NEXT, "read"));
+  if (budget == -2) {
+    const char* after = std::getenv("RUVENKAL_FAIL_READ_AFTER");
+    budget = after ? std::atol(after) : -1;
+  }
+  if (fd <= STDERR_FILENO || budget < 0) return real(fd, buf, size);
+  if (budget == 0) {
+    errno = EIO;
+    return -1;
+  }
+  ssize_t got = real(fd, buf, std::min(size, static_cast<size_t>(budget)));
+  if (got > 0) budget -= got;
+  return got;
+}
+
+extern "C" int fdatasync(int fd) {
+  using SyncFn = int (*)(int);
+  static auto real = reinterpret_cast<SyncFn>(dlsym(RTLD_NEXT, "fdatasync"));
+  const char* mark = std::getenv("RUVENKAL_FAIL_DATASYNC");
+  if (mark == nullptr) return real(fd);
+  if (int made = open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600); made >= 0) close(made);
+  errno = EIO;
+  return -1;
+}

@@ -6,7 +6,6 @@ int read_title_row(LineReader& reader, std::string& title_row) {
   std::string_view line;
   int got = reader.read_line(line);
   if (got < 0) return got;
-  line = chop_line_end(line);
   if (got == 0 || line.empty()) return code::title_row;
   title_row.assign(line);
   return code::ok;

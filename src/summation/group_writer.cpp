@@ -1,44 +1,41 @@
 #include "summation/group_writer.hpp"
 
+#include <algorithm>
+
 #include "textio/numbers.hpp"
 
-CellMap::CellMap(const ColumnTable& table) {
-  for (int i = table.sum_count - 1; i >= 0; --i) {
+TotalCells::TotalCells(const ColumnTable& table) {
+  for (int i = 0; i < table.sum_count; ++i) {
     auto column = static_cast<std::size_t>(table.sum_items[i].column);
-    if (column >= total_at_.size()) total_at_.resize(column + 1, -1);
-    total_at_[column] = i;  // walking backwards leaves the first item of each column
+    auto same = [column](const Cell& cell) { return cell.column == column; };
+    if (std::none_of(cells_.begin(), cells_.end(), same)) cells_.push_back({column, i});
   }
+  std::sort(cells_.begin(), cells_.end(),
+            [](const Cell& a, const Cell& b) { return a.column < b.column; });
 }
 
 namespace {
-void put_cell(std::size_t column, std::string_view field, const ColumnTable& table,
-              const CellMap& cells, TextWriter& out) {
-  int item = cells.total_at(column);
-  if (item < 0) {
-    out.put(field);
-  } else {
-    const SumItem& sum = table.sum_items[item];
-    char number[k_number_room];
-    char* end = sum.kind == 'l' ? format_long(number, sum.long_total)
-                                : format_double(number, sum.double_total);
-    out.put(std::string_view(number, static_cast<std::size_t>(end - number)));
-  }
-  out.put('\t');
+void put_total(const SumItem& sum, TextWriter& out) {
+  static_assert(k_number_room <= TextWriter::k_least_size);
+  char* at = out.room(k_number_room);
+  out.commit(sum.kind == 'l' ? format_long(at, sum.long_total)
+                             : format_double(at, sum.double_total));
 }
 }  // namespace
 
-void write_group_row(const FieldList& group_row, const ColumnTable& table, const CellMap& cells,
-                     TextWriter& out) {
-  for (std::size_t column = 1; column <= group_row.size(); ++column) {
-    put_cell(column, group_row.field_text(column), table, cells, out);
+void write_group_row(std::string_view line, const FieldList& fields, const ColumnTable& table,
+                     const TotalCells& totals, TextWriter& out) {
+  // Each field followed by a TAB is the line itself, less the TAB that may end it, plus one
+  // TAB: the line is copied in the pieces between its total cells.
+  if (!line.empty() && line.back() == '\t') line.remove_suffix(1);
+  const char* from = line.data();
+  for (const TotalCells::Cell& cell : totals.cells()) {
+    if (cell.column > fields.size()) break;  // the row has no such field: nothing to replace
+    std::string_view text = fields.field_text(cell.column);
+    out.put(std::string_view(from, static_cast<std::size_t>(text.data() - from)));
+    put_total(table.sum_items[cell.item], out);
+    from = text.data() + text.size();
   }
-  // The row was split as far as its widest key or total column, so the fields after it are
-  // text cells: each followed by a TAB, they are the rest itself, without a final TAB of its
-  // own, and one TAB.
-  if (std::string_view rest = group_row.rest(); !rest.empty()) {
-    if (rest.back() == '\t') rest.remove_suffix(1);
-    out.put(rest);
-    out.put('\t');
-  }
-  out.put_line_end();
+  out.put(std::string_view(from, static_cast<std::size_t>(line.data() + line.size() - from)));
+  out.put(std::string_view("\t\r\n", 3));
 }

@@ -8,22 +8,23 @@
 #include "textio/fields.hpp"
 #include "textio/text_writer.hpp"
 
-// For each column, the total item whose total replaces that cell in a group line (the first
-// such item in command-line order), so a cell is decided in constant time.
-class CellMap {
+// The cells of a group line that totals replace, left to right: each column once, with the
+// first total item given for it in command-line order. Built once, before the rows are read.
+class TotalCells {
  public:
-  explicit CellMap(const ColumnTable& table);
-  // The index in sum_items of the total for COLUMN, or -1 when the cell is copied as text.
-  int total_at(std::size_t column) const {
-    return column < total_at_.size() ? total_at_[column] : -1;
-  }
+  struct Cell {
+    std::size_t column;
+    int item;  // index in sum_items
+  };
+  explicit TotalCells(const ColumnTable& table);
+  const std::vector<Cell>& cells() const { return cells_; }
 
  private:
-  std::vector<int> total_at_;
+  std::vector<Cell> cells_;
 };
 
-// Writes the line of the group whose first data row was split into GROUP_ROW, at least as far
-// as its widest total column: every field of that row followed by a TAB, total columns
-// replaced by the totals now in TABLE, then CR LF.
-void write_group_row(const FieldList& group_row, const ColumnTable& table, const CellMap& cells,
-                     TextWriter& out);
+// Writes the line of a group whose first data row is LINE (without its line end), split into
+// FIELDS at least as far as its widest total column: every field of that row followed by a
+// TAB, total columns replaced by the totals now in TABLE, then CR LF.
+void write_group_row(std::string_view line, const FieldList& fields, const ColumnTable& table,
+                     const TotalCells& totals, TextWriter& out);

@@ -65,7 +65,7 @@ int summarize_groups(LineReader& reader, std::string_view title_row, ColumnTable
   out.put(title_row);
   out.put_line_end();
 
-  const CellMap cells(table);
+  const TotalCells totals(table);
   const std::size_t limit = widest_column(table);
   FieldList row, group;
   std::string group_row;
@@ -77,14 +77,13 @@ int summarize_groups(LineReader& reader, std::string_view title_row, ColumnTable
     if (got < 0) return got;
     if (got == 0) break;
     ++line_number;
-    line = chop_line_end(line);
     if (line.empty()) continue;
 
     row.split(line, limit);
     bool start = !group_open || !same_key(row, group, table);
     if (start) {
       if (group_open) {
-        write_group_row(group, table, cells, out);
+        write_group_row(group_row, group, table, totals, out);
         if (out.failed()) return code::output_write;
       }
       group_row.assign(line);
@@ -97,6 +96,6 @@ int summarize_groups(LineReader& reader, std::string_view title_row, ColumnTable
       return result;
     }
   }
-  if (group_open) write_group_row(group, table, cells, out);
+  if (group_open) write_group_row(group_row, group, table, totals, out);
   return out.flush() ? code::ok : code::output_write;
 }

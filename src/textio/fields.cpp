@@ -36,20 +36,23 @@ void FieldList::split(std::string_view line, std::size_t limit) {
   // A field takes at least its TAB, so a line has at most one field per byte, plus one.
   std::size_t most = std::min(limit, line.size() + 1);
   if (slots_.size() < most) slots_.resize(most);
+  // Locals, not members: a store through SLOT could otherwise be taken to change them.
   std::string_view* slot = slots_.data();
+  std::size_t count = 0;
   const char* start = line.data();  // of the current field
   const char* end = start + without_final_tab(line).size();
   bool full = each_byte(start, end, '\t', [&](const char* tab) {
-    slot[count_++] = {start, static_cast<std::size_t>(tab - start)};
+    slot[count++] = {start, static_cast<std::size_t>(tab - start)};
     start = tab + 1;
-    return count_ == most;
+    return count == most;
   });
   if (full) {
     rest_ = {start, static_cast<std::size_t>(line.data() + line.size() - start)};
   } else {
-    slot[count_++] = {start, static_cast<std::size_t>(end - start)};
+    slot[count++] = {start, static_cast<std::size_t>(end - start)};
     rest_ = {};
   }
+  count_ = count;
 }
 
 void FieldList::copy_from(const FieldList& from, const char* copy) {

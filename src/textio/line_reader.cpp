@@ -23,17 +23,15 @@ int LineReader::read_line(std::string_view& line) {
     // Most lines end in LF or CR LF and hold no other CR: one scan finds the end.
     char* hit = const_cast<char*>(find_either(base + scan_, end, '\n', '\r'));
     if (hit < end && (*hit == '\n' || (hit + 1 < end && hit[1] == '\n'))) {
-      std::size_t size = static_cast<std::size_t>(hit - start) + 1;
       begin_ = scan_ = static_cast<std::size_t>(hit - base) + (*hit == '\n' ? 1 : 2);
-      *hit = '\n';  // a CR LF ends the line as a LF
-      line = {start, size};
+      line = {start, static_cast<std::size_t>(hit - start)};
       return 1;
     }
     if (hit + 1 < end) {
       // A CR inside the line: find the LF, then drop every CR before it.
       if (auto* lf = static_cast<char*>(std::memchr(hit, '\n', end - hit))) {
         begin_ = scan_ = static_cast<std::size_t>(lf - base) + 1;
-        line = drop_cr(start, static_cast<std::size_t>(lf - start) + 1);
+        line = drop_cr(start, static_cast<std::size_t>(lf - start));
         return 1;
       }
     }

@@ -14,7 +14,7 @@ class LineReader {
   // BLOCK is the size of the reads and the buffer's first size.
   explicit LineReader(ByteSource& source, std::size_t block = std::size_t{1} << 20);
 
-  // Sets LINE to the next line, its LF included when it had one. LINE points into the
+  // Sets LINE to the next line, without its line end (LF or CR LF). LINE points into the
   // reader's buffer and lives until the next call. Returns 1 for a line, 0 at the end of the
   // input, or code::input_read when reading failed.
   int read_line(std::string_view& line);
@@ -31,9 +31,3 @@ class LineReader {
   std::size_t end_ = 0;    // end of the bytes read so far
   bool at_end_ = false;    // the source ended, or a 0x1A cut it short
 };
-
-// Returns S without its trailing CR and LF bytes.
-inline std::string_view chop_line_end(std::string_view s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}

@@ -3,6 +3,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -114,6 +115,11 @@ bool plain_decimal(std::string_view s, double& value) {
 }
 
 #ifdef __SIZEOF_INT128__
+constexpr char k_digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Writes VALUE, of magnitude below 9e12, as "%f" does. VALUE is m * 2^e exactly; m * 2^e *
 // 10^6, rounded half to even, is the number to print with six decimals.
 char* format_fixed6(char* out, double value) {
@@ -141,9 +147,12 @@ char* format_fixed6(char* out, double value) {
   if (bits >> 63) *out++ = '-';
   out = std::to_chars(out, out + 24, scaled / k_scale).ptr;
   *out++ = '.';
-  std::uint64_t fraction = scaled % k_scale;
-  for (int i = 5; i >= 0; --i, fraction /= 10) out[i] = static_cast<char>('0' + fraction % 10);
-  return out + 6;
+  auto fraction = static_cast<unsigned>(scaled % k_scale);
+  for (unsigned pair : {fraction / 10000, fraction / 100 % 100, fraction % 100}) {
+    std::memcpy(out, &k_digit_pairs[2 * pair], 2);
+    out += 2;
+  }
+  return out;
 }
 #endif
 }  // namespace

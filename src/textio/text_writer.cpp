@@ -4,7 +4,7 @@
 
 TextWriter::TextWriter(ByteSink& sink, std::size_t size)
     : sink_(sink),
-      size_(std::max<std::size_t>(size, 1)),
+      size_(std::max(size, k_least_size)),
       buf_(std::make_unique_for_overwrite<char[]>(size_)) {}
 
 void TextWriter::drain() {

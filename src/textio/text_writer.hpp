@@ -29,6 +29,16 @@ class TextWriter {
   }
   void put_line_end() { put(std::string_view("\r\n", 2)); }
 
+  // The buffer's smallest size, and so the most that room() can give.
+  static constexpr std::size_t k_least_size = 512;
+  // Where SIZE bytes (at most k_least_size) can be written in place; commit() then takes
+  // them up to END.
+  char* room(std::size_t size) {
+    if (size > size_ - used_) drain();
+    return buf_.get() + used_;
+  }
+  void commit(const char* end) { used_ = static_cast<std::size_t>(end - buf_.get()); }
+
   // Hands everything buffered to the sink. False when any write so far has failed.
   bool flush();
   // True once a write has failed.

@@ -35,7 +35,6 @@ __int128 column_sum(std::string_view table, std::size_t column, bool& whole) {
   whole = true;
   std::string_view line;
   for (bool title = true; reader.read_line(line) == 1; title = false) {
-    line = chop_line_end(line);
     if (title || line.empty()) continue;
     std::size_t count = 0;
     FieldCursor cursor(line);

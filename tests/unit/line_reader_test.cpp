@@ -30,23 +30,24 @@ struct Case {
 };
 
 const Case k_cases[] = {
-    {"lines keep their LF", "a\nb\n", {"a\n", "b\n"}},
+    {"lines end at LF", "a\nb\n", {"a", "b"}},
     {"no input, no line", "", {}},
-    {"last line without LF", "a\nb", {"a\n", "b"}},
-    {"CR LF ends a line as LF", "a\r\nb\r\n", {"a\n", "b\n"}},
-    {"CR dropped wherever it stands", "a\rb\r\r\nc\r", {"ab\n", "c"}},
-    {"line of CR LF only is a lone LF", "\r\n", {"\n"}},
-    {"trailing CRs alone are no line", "a\n\r\r", {"a\n"}},
+    {"last line without LF", "a\nb", {"a", "b"}},
+    {"CR LF ends a line", "a\r\nb\r\n", {"a", "b"}},
+    {"CR dropped wherever it stands", "a\rb\r\r\nc\r", {"ab", "c"}},
+    {"line of CR LF only is blank", "\r\n", {""}},
+    {"trailing CRs alone are no line", "a\n\r\r", {"a"}},
     {"Ctrl-Z ends the input",
      "a\nb\x1a"
      "c\nd\n",
-     {"a\n", "b"}},
+     {"a", "b"}},
     {"Ctrl-Z at a line start",
      "a\n\x1a"
      "b\n",
-     {"a\n"}},
-    {"NUL is an ordinary byte", "a\0b\tc\n"s, {"a\0b\tc\n"s}},
-    {"blank lines are lines", "\n\na\n", {"\n", "\n", "a\n"}},
+     {"a"}},
+    {"NUL is an ordinary byte", "a\0b\tc\n"s, {"a\0b\tc"s}},
+    {"blank lines are lines", "\n\na\n", {"", "", "a"}},
+    {"a CR before the LF of a line with other CRs", "a\rb\r\nc\n", {"ab", "c"}},
 };
 
 TEST(LineReader, DeliversLinesUnderTextModeRules) {
@@ -70,20 +71,13 @@ TEST(LineReader, LinesLongerThanTheBufferArriveWhole) {
   std::string want = longest;
   want.erase(1234, 1);
   MemorySource source(input, 700'000);
-  EXPECT_EQ(read_all(source), (std::vector<std::string>{"short\n", want + "\n", "tail"}));
+  EXPECT_EQ(read_all(source), (std::vector<std::string>{"short", want, "tail"}));
 }
 
 TEST(LineReader, ReadErrorIsNotEndOfInput) {
   MemorySource source("a\nb\nc\n", std::string::npos, 3);
   int stop = 0;
-  EXPECT_EQ(read_all(source, &stop), (std::vector<std::string>{"a\n"}));
+  EXPECT_EQ(read_all(source, &stop), (std::vector<std::string>{"a"}));
   EXPECT_EQ(stop, code::input_read);
-}
-
-TEST(ChopLineEnd, RemovesOnlyTrailingCrAndLf) {
-  EXPECT_EQ(chop_line_end("abc\r\n"), "abc");
-  EXPECT_EQ(chop_line_end("\n"), "");
-  EXPECT_EQ(chop_line_end("a\rb\n"), "a\rb");
-  EXPECT_EQ(chop_line_end("abc"), "abc");
 }
 }  // namespace

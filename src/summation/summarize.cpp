@@ -1,6 +1,7 @@
 #include "summation/summarize.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "summation/group_writer.hpp"
@@ -18,10 +19,19 @@ std::size_t widest_column(const ColumnTable& table) {
   return static_cast<std::size_t>(widest);
 }
 
-bool same_key(const FieldList& row, const FieldList& group, const ColumnTable& table) {
+// The texts of the compression keys of a row, in command-line order.
+using KeyTexts = std::array<std::string_view, k_max_keys>;
+
+void take_keys(const FieldList& row, const ColumnTable& table, KeyTexts& keys) {
+  for (int i = 0; i < table.key_count; ++i) {
+    keys[i] = row.field_text(static_cast<std::size_t>(table.key_columns[i]));
+  }
+}
+
+bool same_key(const FieldList& row, const KeyTexts& group, const ColumnTable& table) {
   for (int i = 0; i < table.key_count; ++i) {
     auto column = static_cast<std::size_t>(table.key_columns[i]);
-    if (!same_bytes(row.field_text(column), group.field_text(column))) return false;
+    if (!same_bytes(row.field_text(column), group[i])) return false;
   }
   return true;
 }
@@ -68,6 +78,7 @@ int summarize_groups(LineReader& reader, std::string_view title_row, ColumnTable
   const TotalCells totals(table);
   const std::size_t limit = widest_column(table);
   FieldList row, group;
+  KeyTexts group_keys;
   std::string group_row;
   bool group_open = false;
   std::int64_t line_number = 1;
@@ -80,7 +91,7 @@ int summarize_groups(LineReader& reader, std::string_view title_row, ColumnTable
     if (line.empty()) continue;
 
     row.split(line, limit);
-    bool start = !group_open || !same_key(row, group, table);
+    bool start = !group_open || !same_key(row, group_keys, table);
     if (start) {
       if (group_open) {
         write_group_row(group_row, group, table, totals, out);
@@ -88,6 +99,7 @@ int summarize_groups(LineReader& reader, std::string_view title_row, ColumnTable
       }
       group_row.assign(line);
       group.copy_from(row, group_row.data());
+      take_keys(group, table, group_keys);
       group_open = true;
     }
     int result = take_values(row, table, start, fault.item);

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "textio/codes.hpp"
-#include "textio/find_byte.hpp"
 
 namespace {
 constexpr char k_end_of_text = '\x1a';
@@ -15,21 +14,19 @@ LineReader::LineReader(ByteSource& source, std::size_t block)
       buf_(std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(block, 2))),
       capacity_(std::max<std::size_t>(block, 2)) {}
 
-int LineReader::read_line(std::string_view& line) {
+int LineReader::read_rest(std::string_view& line, std::size_t hit) {
   for (;;) {
     char* base = buf_.get();
     char* start = base + begin_;
     char* end = base + end_;
-    // Most lines end in LF or CR LF and hold no other CR: one scan finds the end.
-    char* hit = const_cast<char*>(find_either(base + scan_, end, '\n', '\r'));
-    if (hit < end && (*hit == '\n' || (hit + 1 < end && hit[1] == '\n'))) {
-      begin_ = scan_ = static_cast<std::size_t>(hit - base) + (*hit == '\n' ? 1 : 2);
-      line = {start, static_cast<std::size_t>(hit - start)};
+    if (hit < end_ && (base[hit] == '\n' || (hit + 1 < end_ && base[hit + 1] == '\n'))) {
+      line = {start, hit - begin_};
+      begin_ = scan_ = hit + (base[hit] == '\n' ? 1 : 2);
       return 1;
     }
-    if (hit + 1 < end) {
+    if (hit + 1 < end_) {
       // A CR inside the line: find the LF, then drop every CR before it.
-      if (auto* lf = static_cast<char*>(std::memchr(hit, '\n', end - hit))) {
+      if (auto* lf = static_cast<char*>(std::memchr(base + hit, '\n', end_ - hit))) {
         begin_ = scan_ = static_cast<std::size_t>(lf - base) + 1;
         line = drop_cr(start, static_cast<std::size_t>(lf - start));
         return 1;
@@ -37,7 +34,7 @@ int LineReader::read_line(std::string_view& line) {
     }
     // No line end among the bytes read; a CR at their very end waits for the next byte. The
     // bytes before the first CR need no second look.
-    scan_ = static_cast<std::size_t>(std::min(hit, end) - base);
+    scan_ = std::min(hit, end_);
     if (at_end_) {
       // A last line without LF. Like fgets, a piece that holds nothing once its CRs are gone is
       // no line at all.
@@ -46,6 +43,8 @@ int LineReader::read_line(std::string_view& line) {
       return line.empty() ? 0 : 1;
     }
     if (!refill()) return code::input_read;
+    hit = static_cast<std::size_t>(find_either(buf_.get() + scan_, buf_.get() + end_, '\n', '\r') -
+                                   buf_.get());
   }
 }
 

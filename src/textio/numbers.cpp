@@ -148,11 +148,10 @@ char* format_fixed6(char* out, double value) {
   out = std::to_chars(out, out + 24, scaled / k_scale).ptr;
   *out++ = '.';
   auto fraction = static_cast<unsigned>(scaled % k_scale);
-  for (unsigned pair : {fraction / 10000, fraction / 100 % 100, fraction % 100}) {
-    std::memcpy(out, &k_digit_pairs[2 * pair], 2);
-    out += 2;
-  }
-  return out;
+  std::memcpy(out, &k_digit_pairs[2 * (fraction / 10000)], 2);
+  std::memcpy(out + 2, &k_digit_pairs[2 * (fraction / 100 % 100)], 2);
+  std::memcpy(out + 4, &k_digit_pairs[2 * (fraction % 100)], 2);
+  return out + 6;
 }
 #endif
 }  // namespace

@@ -11,7 +11,8 @@
 // Byte searches over the short spans of a table row (lines and fields of a few dozen bytes).
 // With SSE2 (every x86-64) they look at 16 bytes a step, elsewhere at 8 bytes a step in an
 // ordinary word, and at the tail one byte at a time. For spans this short they beat memchr,
-// whose call and set-up cost more than the scan itself.
+// whose call and set-up cost more than the scan itself; a line end not found in the first 80
+// bytes of a wide row is left to memchr.
 namespace find_byte_detail {
 constexpr std::uint64_t k_ones = 0x0101010101010101ULL;
 constexpr std::uint64_t k_lows = 0x7f7f7f7f7f7f7f7fULL;
@@ -81,6 +82,14 @@ inline const char* find_byte(const char* p, const char* end, char c) {
   return hit;
 }
 
+// The first byte A or B in [P, END), or END, by memchr.
+inline const char* find_either_long(const char* p, const char* end, char a, char b) {
+  const void* at_a = std::memchr(p, a, static_cast<std::size_t>(end - p));
+  const char* stop = at_a ? static_cast<const char*>(at_a) : end;
+  const void* at_b = std::memchr(p, b, static_cast<std::size_t>(stop - p));
+  return at_b ? static_cast<const char*>(at_b) : stop;
+}
+
 // The first byte A or B in [P, END), or END.
 inline const char* find_either(const char* p, const char* end, char a, char b) {
   using namespace find_byte_detail;
@@ -92,8 +101,11 @@ inline const char* find_either(const char* p, const char* end, char a, char b) {
       __m128i both = _mm_or_si128(_mm_cmpeq_epi8(chunk, want_a), _mm_cmpeq_epi8(chunk, want_b));
       return static_cast<unsigned>(_mm_movemask_epi8(both));
     };
-    for (; end - p >= 16; p += 16) {
+    for (const char* stop = p + 64; end - p >= 16; p += 16) {
       if (unsigned hits = hits_at(p)) return p + std::countr_zero(hits);
+      // A long span: memchr, tuned to the machine it runs on, goes faster there even in two
+      // passes.
+      if (p == stop) return find_either_long(p, end, a, b);
     }
     if (p < end) {
       const char* last = end - 16;

@@ -41,6 +41,23 @@ TEST(FindByte, AgreesWithAPlainScan) {
   }
 }
 
+// Spans long enough for the scan to hand over to memchr, with at most one LF and one CR
+// anywhere in them, or none.
+TEST(FindByte, LongSpansWithFewHits) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(400, 'a');
+    if (random() % 4 != 0) text[random() % text.size()] = '\n';
+    if (random() % 4 != 0) text[random() % text.size()] = '\r';
+    std::size_t from = random() % 40, size = random() % (text.size() - from + 1);
+    const char* p = text.data() + from;
+    const char* end = p + size;
+    const char* either = p;
+    while (either < end && *either != '\n' && *either != '\r') ++either;
+    ASSERT_EQ(find_either(p, end, '\n', '\r'), either) << "from " << from << " size " << size;
+  }
+}
+
 TEST(FindByte, StopsWhenAsked) {
   std::string text(40, '\t');
   int calls = 0;

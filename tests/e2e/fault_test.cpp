@@ -150,15 +150,18 @@ TEST(Faults, OutputThatAppearsDuringTheRunIsKept) {
 }
 
 TEST(Faults, InterruptedRunLeavesNothing) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(strsignal(sig));
-    TempDir dir;
-    FifoInput input(dir / "in.tsv");
-    Running running = start_mid_run(dir, input, "k\tn\nA\t1\n");
-    kill(running.pid, sig);
-    Outcome outcome = finish(running);
-    EXPECT_EQ(outcome.signal, sig);
-    EXPECT_EQ(list_dir(dir.path()), k_only_input);
+  // Early, and once megabytes of output have gone out and syncing on the way has begun.
+  for (const std::string& first : {std::string("k\tn\nA\t1\n"), table(400000)}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(strsignal(sig));
+      TempDir dir;
+      FifoInput input(dir / "in.tsv");
+      Running running = start_mid_run(dir, input, first);
+      kill(running.pid, sig);
+      Outcome outcome = finish(running);
+      EXPECT_EQ(outcome.signal, sig);
+      EXPECT_EQ(list_dir(dir.path()), k_only_input);
+    }
   }
 }
 

@@ -18,12 +18,6 @@ int LineReader::read_rest(std::string_view& line, std::size_t hit) {
   for (;;) {
     char* base = buf_.get();
     char* start = base + begin_;
-    char* end = base + end_;
-    if (hit < end_ && (base[hit] == '\n' || (hit + 1 < end_ && base[hit + 1] == '\n'))) {
-      line = {start, hit - begin_};
-      begin_ = scan_ = hit + (base[hit] == '\n' ? 1 : 2);
-      return 1;
-    }
     if (hit + 1 < end_) {
       // A CR inside the line: find the LF, then drop every CR before it.
       if (auto* lf = static_cast<char*>(std::memchr(base + hit, '\n', end_ - hit))) {
@@ -34,17 +28,17 @@ int LineReader::read_rest(std::string_view& line, std::size_t hit) {
     }
     // No line end among the bytes read; a CR at their very end waits for the next byte. The
     // bytes before the first CR need no second look.
-    scan_ = std::min(hit, end_);
+    scan_ = hit;
     if (at_end_) {
       // A last line without LF. Like fgets, a piece that holds nothing once its CRs are gone is
       // no line at all.
       begin_ = scan_ = end_;
-      line = drop_cr(start, static_cast<std::size_t>(end - start));
+      line = drop_cr(start, static_cast<std::size_t>(base + end_ - start));
       return line.empty() ? 0 : 1;
     }
     if (!refill()) return code::input_read;
-    hit = static_cast<std::size_t>(find_either(buf_.get() + scan_, buf_.get() + end_, '\n', '\r') -
-                                   buf_.get());
+    hit = first_end();
+    if (take_plain(hit, line)) return 1;
   }
 }
 

@@ -20,19 +20,27 @@ class LineReader {
   // input, or code::input_read when reading failed.
   int read_line(std::string_view& line) {
     // Most lines end in LF or CR LF and hold no other CR: one scan finds the end.
-    char* base = buf_.get();
-    const char* end = base + end_;
-    const char* hit = find_either(base + scan_, end, '\n', '\r');
-    if (hit < end && (*hit == '\n' || (hit + 1 < end && hit[1] == '\n'))) {
-      line = {base + begin_, static_cast<std::size_t>(hit - base) - begin_};
-      begin_ = scan_ = static_cast<std::size_t>(hit - base) + (*hit == '\n' ? 1 : 2);
-      return 1;
-    }
-    return read_rest(line, static_cast<std::size_t>(hit - base));
+    std::size_t hit = first_end();
+    return take_plain(hit, line) ? 1 : read_rest(line, hit);
   }
 
  private:
-  // read_line for a line whose first CR or LF, or the end of the bytes read, is at HIT.
+  // Where the first LF or CR after the bytes already looked at stands, or end_.
+  std::size_t first_end() const {
+    const char* base = buf_.get();
+    return static_cast<std::size_t>(find_either(base + scan_, base + end_, '\n', '\r') - base);
+  }
+  // Delivers the pending line when HIT, from first_end(), is its LF or the CR of its CR LF.
+  bool take_plain(std::size_t hit, std::string_view& line) {
+    const char* base = buf_.get();
+    if (hit == end_ || (base[hit] == '\r' && (hit + 1 == end_ || base[hit + 1] != '\n'))) {
+      return false;
+    }
+    line = {base + begin_, hit - begin_};
+    begin_ = scan_ = hit + (base[hit] == '\n' ? 1 : 2);
+    return true;
+  }
+  // read_line for the other lines: a CR inside, a line end not read yet, the last line.
   int read_rest(std::string_view& line, std::size_t hit);
   bool refill();  // false on a read error
   std::string_view drop_cr(char* begin, std::size_t size);

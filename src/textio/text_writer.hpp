@@ -23,10 +23,6 @@ class TextWriter {
       put_slow(bytes);
     }
   }
-  void put(char byte) {
-    if (used_ == size_) drain();
-    buf_[used_++] = byte;
-  }
   void put_line_end() { put(std::string_view("\r\n", 2)); }
 
   // The buffer's smallest size, and so the most that room() can give.

@@ -1,6 +1,6 @@
 #include "columns/title_row.hpp"
 
-#include "textio/codes.hpp"
+#include "codes.hpp"
 
 int read_title_row(LineReader& reader, std::string& title_row) {
   std::string_view line;

@@ -8,46 +8,44 @@
 // the usage text and its code as the exit status. OUTPUT must not exist; it appears complete
 // or not at all.
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "columns/column_spec.hpp"
-#include "columns/column_table.hpp"
-#include "columns/title_row.hpp"
+#include "codes.hpp"
+#include "columns/column_plan.hpp"
 #include "driver/messages.hpp"
+#include "platform/input_file.hpp"
+#include "platform/output_file.hpp"
+#include "platform/platform.hpp"
 #include "summation/summarize.hpp"
-#include "textio/codes.hpp"
-#include "textio/input_file.hpp"
 #include "textio/line_reader.hpp"
-#include "textio/output_file.hpp"
-#include "textio/platform.hpp"
 #include "textio/text_writer.hpp"
-
-namespace {
-int fail(int result, std::string_view text = {}, std::int64_t line = 0) {
-  report(result, text, line);
-  return result;
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   platform::start_process();
-  if (argc < 4) return fail(code::bad_arguments);
-  const char* in_path = argv[1];
-  const char* out_path = argv[2];
+  if (argc < 4) {
+    report(code::bad_arguments);
+    return code::bad_arguments;
+  }
+  Facts facts;
+  facts.input_path = argv[1];
+  facts.output_path = argv[2];
+  auto fail = [&facts](int result) {
+    report(result, facts);
+    return result;
+  };
 
   InputFile input;
-  if (int result = input.open(in_path)) return fail(result, in_path);
+  if (int result = input.open(argv[1])) return fail(result);
   LineReader reader(input);
+  const std::vector<std::string_view> specs(argv + 3, argv + argc);
   std::string title_row;
-  if (int result = read_title_row(reader, title_row)) return fail(result, in_path);
-
   ColumnTable table;
-  for (int i = 3; i < argc; ++i) {
-    if (int result = resolve_column_spec(argv[i], title_row, table)) return fail(result);
-  }
+  if (int result = plan_columns(reader, specs, title_row, table)) return fail(result);
 
-  if (int result = check_output_absent(out_path)) return fail(result, out_path);
+  if (int result = check_output_absent(argv[2])) return fail(result);
   OutputFile output;
-  if (int result = output.create(out_path)) return fail(result, out_path);
+  if (int result = output.create(argv[2])) return fail(result);
 
   TextWriter writer(output);
   SumFault fault;
@@ -55,13 +53,7 @@ int main(int argc, char** argv) {
   if (result == code::ok) result = output.publish();
   if (result == code::ok) return 0;
   output.discard();
-  switch (result) {
-    case code::input_read:
-      return fail(result, in_path);
-    case code::not_number:
-    case code::overflow:
-      return fail(result, fault.item->title, fault.line);
-    default:
-      return fail(result, out_path);
-  }
+  if (fault.item != nullptr) facts.title = fault.item->title;
+  facts.line = fault.line;
+  return fail(result);
 }

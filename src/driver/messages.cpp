@@ -2,43 +2,49 @@
 
 #include <string>
 
-#include "textio/codes.hpp"
+#include "codes.hpp"
+#include "platform/platform.hpp"
 #include "textio/numbers.hpp"
-#include "textio/platform.hpp"
 
 namespace {
 // The texts are Shift_JIS bytes, written as escapes; each comment shows the text.
+// What a message quotes in its brackets.
+enum class Quote { nothing, input_path, output_path, title_and_line };
+
+// A message as it follows its "<code>:" prefix. %s stands for the quoted text, %ld for the
+// line number.
 struct Message {
   int code;
-  const char* format;  // %d: the code, %s: TEXT, %ld: LINE
+  Quote quote;
+  const char* text;
 };
 
 // clang-format off
-// %d:圧縮、合計キーチェックエラー
-const char* const k_key_check = "%d:\x88\xb3\x8f\x6b\x81\x41\x8d\x87\x8c\x76\x83\x4c\x81\x5b\x83\x60\x83\x46\x83\x62\x83\x4e\x83\x47\x83\x89\x81\x5b\n";
+// 圧縮、合計キーチェックエラー
+const char* const k_key_check = "\x88\xb3\x8f\x6b\x81\x41\x8d\x87\x8c\x76\x83\x4c\x81\x5b\x83\x60\x83\x46\x83\x62\x83\x4e\x83\x47\x83\x89\x81\x5b\n";
 
 const Message k_messages[] = {
-    // -51:引数エラー
-    {code::bad_arguments, "-51:\x88\xf8\x90\x94\x83\x47\x83\x89\x81\x5b\n"},
-    // -11:インプットファイルオープンエラー[%s]
-    {code::input_open, "-11:\x83\x43\x83\x93\x83\x76\x83\x62\x83\x67\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x49\x81\x5b\x83\x76\x83\x93\x83\x47\x83\x89\x81\x5b[%s]\n"},
-    // -12:インプットファイル読込エラー[%s]
-    {code::input_read, "-12:\x83\x43\x83\x93\x83\x76\x83\x62\x83\x67\x83\x74\x83\x40\x83\x43\x83\x8b\x93\xc7\x8d\x9e\x83\x47\x83\x89\x81\x5b[%s]\n"},
-    // %d:タイトル行チェックエラー
-    {code::title_row, "%d:\x83\x5e\x83\x43\x83\x67\x83\x8b\x8d\x73\x83\x60\x83\x46\x83\x62\x83\x4e\x83\x47\x83\x89\x81\x5b\n"},
-    {code::column_missing, k_key_check},
-    {code::spec_letter, k_key_check},
-    {code::spec_full, k_key_check},
-    // %d:アウトプットファイルチェック既存在[%s]
-    {code::output_exists, "%d:\x83\x41\x83\x45\x83\x67\x83\x76\x83\x62\x83\x67\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x60\x83\x46\x83\x62\x83\x4e\x8a\xf9\x91\xb6\x8d\xdd[%s]\n"},
-    // -21:アウトプットファイルオープンエラー[%s]
-    {code::output_open, "-21:\x83\x41\x83\x45\x83\x67\x83\x76\x83\x62\x83\x67\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x49\x81\x5b\x83\x76\x83\x93\x83\x47\x83\x89\x81\x5b[%s]\n"},
-    // -22:アウトプットファイル書込エラー[%s]
-    {code::output_write, "-22:\x83\x41\x83\x45\x83\x67\x83\x76\x83\x62\x83\x67\x83\x74\x83\x40\x83\x43\x83\x8b\x8f\x91\x8d\x9e\x83\x47\x83\x89\x81\x5b[%s]\n"},
-    // -41:合計項目数値エラー[%s]%ld行目
-    {code::not_number, "-41:\x8d\x87\x8c\x76\x8d\x80\x96\xda\x90\x94\x92\x6c\x83\x47\x83\x89\x81\x5b[%s]%ld\x8d\x73\x96\xda\n"},
-    // -42:合計項目桁あふれエラー[%s]%ld行目
-    {code::overflow, "-42:\x8d\x87\x8c\x76\x8d\x80\x96\xda\x8c\x85\x82\xa0\x82\xd3\x82\xea\x83\x47\x83\x89\x81\x5b[%s]%ld\x8d\x73\x96\xda\n"},
+    // 引数エラー
+    {code::bad_arguments, Quote::nothing, "\x88\xf8\x90\x94\x83\x47\x83\x89\x81\x5b\n"},
+    // インプットファイルオープンエラー[%s]
+    {code::input_open, Quote::input_path, "\x83\x43\x83\x93\x83\x76\x83\x62\x83\x67\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x49\x81\x5b\x83\x76\x83\x93\x83\x47\x83\x89\x81\x5b[%s]\n"},
+    // インプットファイル読込エラー[%s]
+    {code::input_read, Quote::input_path, "\x83\x43\x83\x93\x83\x76\x83\x62\x83\x67\x83\x74\x83\x40\x83\x43\x83\x8b\x93\xc7\x8d\x9e\x83\x47\x83\x89\x81\x5b[%s]\n"},
+    // タイトル行チェックエラー
+    {code::title_row, Quote::nothing, "\x83\x5e\x83\x43\x83\x67\x83\x8b\x8d\x73\x83\x60\x83\x46\x83\x62\x83\x4e\x83\x47\x83\x89\x81\x5b\n"},
+    {code::column_missing, Quote::nothing, k_key_check},
+    {code::spec_letter, Quote::nothing, k_key_check},
+    {code::spec_full, Quote::nothing, k_key_check},
+    // アウトプットファイルチェック既存在[%s]
+    {code::output_exists, Quote::output_path, "\x83\x41\x83\x45\x83\x67\x83\x76\x83\x62\x83\x67\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x60\x83\x46\x83\x62\x83\x4e\x8a\xf9\x91\xb6\x8d\xdd[%s]\n"},
+    // アウトプットファイルオープンエラー[%s]
+    {code::output_open, Quote::output_path, "\x83\x41\x83\x45\x83\x67\x83\x76\x83\x62\x83\x67\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x49\x81\x5b\x83\x76\x83\x93\x83\x47\x83\x89\x81\x5b[%s]\n"},
+    // アウトプットファイル書込エラー[%s]
+    {code::output_write, Quote::output_path, "\x83\x41\x83\x45\x83\x67\x83\x76\x83\x62\x83\x67\x83\x74\x83\x40\x83\x43\x83\x8b\x8f\x91\x8d\x9e\x83\x47\x83\x89\x81\x5b[%s]\n"},
+    // 合計項目数値エラー[%s]%ld行目
+    {code::not_number, Quote::title_and_line, "\x8d\x87\x8c\x76\x8d\x80\x96\xda\x90\x94\x92\x6c\x83\x47\x83\x89\x81\x5b[%s]%ld\x8d\x73\x96\xda\n"},
+    // 合計項目桁あふれエラー[%s]%ld行目
+    {code::overflow, Quote::title_and_line, "\x8d\x87\x8c\x76\x8d\x80\x96\xda\x8c\x85\x82\xa0\x82\xd3\x82\xea\x83\x47\x83\x89\x81\x5b[%s]%ld\x8d\x73\x96\xda\n"},
 };
 
 const char* const k_usage[] = {
@@ -52,31 +58,34 @@ const char* const k_usage[] = {
 };
 // clang-format on
 
-// Fills in FORMAT and stores every LF as CR LF, as a text-mode console stream does.
-std::string format_message(const char* format, int code, std::string_view text, std::int64_t line) {
+// Stores every LF of BYTES as CR LF, as a text-mode console stream does.
+void put_text(std::string& out, std::string_view bytes) {
+  for (char c : bytes) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+}
+
+void put_number(std::string& out, std::int64_t value) {
+  char digits[k_number_room];
+  out.append(digits, static_cast<std::size_t>(format_long(digits, value) - digits));
+}
+
+// The text of MESSAGE with its quote filled in from FACTS.
+std::string fill(const Message& message, const Facts& facts) {
+  std::string_view quoted = message.quote == Quote::input_path    ? facts.input_path
+                            : message.quote == Quote::output_path ? facts.output_path
+                                                                  : facts.title;
   std::string out;
-  auto put = [&out](std::string_view bytes) {
-    for (char c : bytes) {
-      if (c == '\n') out += '\r';
-      out += c;
-    }
-  };
-  auto put_number = [&put](std::int64_t value) {
-    char digits[k_number_room];
-    put(std::string_view(digits, static_cast<std::size_t>(format_long(digits, value) - digits)));
-  };
-  for (std::string_view rest = format; !rest.empty();) {
-    if (rest.starts_with("%d")) {
-      put_number(code);
-      rest.remove_prefix(2);
-    } else if (rest.starts_with("%ld")) {
-      put_number(line);
+  for (std::string_view rest = message.text; !rest.empty();) {
+    if (rest.starts_with("%ld")) {
+      put_number(out, facts.line);
       rest.remove_prefix(3);
     } else if (rest.starts_with("%s")) {
-      put(text);
+      put_text(out, quoted);
       rest.remove_prefix(2);
     } else {
-      put(rest.substr(0, 1));
+      put_text(out, rest.substr(0, 1));
       rest.remove_prefix(1);
     }
   }
@@ -86,9 +95,15 @@ std::string format_message(const char* format, int code, std::string_view text, 
 void print(const std::string& bytes) { platform::write_stdout(bytes.data(), bytes.size()); }
 }  // namespace
 
-void report(int code, std::string_view text, std::int64_t line) {
+void report(int code, const Facts& facts) {
   for (const Message& message : k_messages) {
-    if (message.code == code) print(format_message(message.format, code, text, line));
+    if (message.code != code) continue;
+    std::string line;
+    put_number(line, code);
+    line += ':';
+    print(line + fill(message, facts));
   }
-  for (const char* usage : k_usage) print(format_message(usage, code, {}, 0));
+  std::string usage;
+  for (const char* text : k_usage) put_text(usage, text);
+  print(usage);
 }

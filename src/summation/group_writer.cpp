@@ -27,7 +27,7 @@ void write_group_row(std::string_view line, const FieldList& fields, const Colum
                      const TotalCells& totals, TextWriter& out) {
   // Each field followed by a TAB is the line itself, less the TAB that may end it, plus one
   // TAB: the line is copied in the pieces between its total cells.
-  if (!line.empty() && line.back() == '\t') line.remove_suffix(1);
+  line = without_final_tab(line);
   const char* from = line.data();
   for (const TotalCells::Cell& cell : totals.cells()) {
     if (cell.column > fields.size()) break;  // the row has no such field: nothing to replace

@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
+#include "codes.hpp"
 #include "summation/group_writer.hpp"
-#include "textio/codes.hpp"
 #include "textio/fields.hpp"
 #include "textio/numbers.hpp"
 #include "textio/same_bytes.hpp"
@@ -36,30 +36,30 @@ bool same_key(const FieldList& row, const KeyTexts& group, const ColumnTable& ta
   return true;
 }
 
-// Starts TOTAL from VALUE (START) or adds VALUE to it, once the cell was read with PARSED.
-template <typename Number>
-int take(int parsed, Number value, Number& total, bool start, int (*add)(Number&, Number)) {
-  if (parsed != code::ok) return parsed;
-  if (!start) return add(total, value);
-  total = value;
-  return code::ok;
+// Sets every total to its starting value, which adding leaves as it is: 0, and -0.0 for a
+// real total, since -0.0 + x is x for every x (a lone -0 still prints as -0.000000).
+void open_totals(ColumnTable& table) {
+  for (int i = 0; i < table.sum_count; ++i) {
+    table.sum_items[i].long_total = 0;
+    table.sum_items[i].double_total = -0.0;
+  }
 }
 
-// Starts the totals from ROW (START) or adds ROW to them. Returns a result code and, on a
-// failure, sets FAILED to the item at fault.
-int take_values(const FieldList& row, ColumnTable& table, bool start, const SumItem*& failed) {
+// Adds the total cells of ROW to the totals. Returns a result code and, on a failure, sets
+// FAILED to the item at fault.
+int add_values(const FieldList& row, ColumnTable& table, const SumItem*& failed) {
   for (int i = 0; i < table.sum_count; ++i) {
     SumItem& item = table.sum_items[i];
     auto column = static_cast<std::size_t>(item.column);
     int result;
     if (item.kind == 'l') {
       std::int64_t value = 0;
-      int parsed = field_long(row, column, value);
-      result = take(parsed, value, item.long_total, start, add_long);
+      result = field_long(row, column, value);
+      if (result == code::ok) result = add_long(item.long_total, value);
     } else {
       double value = 0;
-      int parsed = field_double(row, column, value);
-      result = take(parsed, value, item.double_total, start, add_double);
+      result = field_double(row, column, value);
+      if (result == code::ok) result = add_double(item.double_total, value);
     }
     if (result != code::ok) {
       failed = &item;
@@ -91,8 +91,7 @@ int summarize_groups(LineReader& reader, std::string_view title_row, ColumnTable
     if (line.empty()) continue;
 
     row.split(line, limit);
-    bool start = !group_open || !same_key(row, group_keys, table);
-    if (start) {
+    if (!group_open || !same_key(row, group_keys, table)) {
       if (group_open) {
         write_group_row(group_row, group, table, totals, out);
         if (out.failed()) return code::output_write;
@@ -100,9 +99,10 @@ int summarize_groups(LineReader& reader, std::string_view title_row, ColumnTable
       group_row.assign(line);
       group.copy_from(row, group_row.data());
       take_keys(group, table, group_keys);
+      open_totals(table);
       group_open = true;
     }
-    int result = take_values(row, table, start, fault.item);
+    int result = add_values(row, table, fault.item);
     if (result != code::ok) {
       fault.line = line_number;
       return result;

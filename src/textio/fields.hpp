@@ -8,17 +8,11 @@
 // a line ends the last field and opens no new one, so a condensed table reads back as it was
 // written. An empty line has no field. Nothing is quoted or unescaped.
 
-// Walks the fields of a line in order without storing them.
-class FieldCursor {
- public:
-  explicit FieldCursor(std::string_view line);
-  // Sets FIELD to the next field; false when there is none left.
-  bool next(std::string_view& field);
-
- private:
-  std::string_view rest_;
-  bool done_;
-};
+// LINE less the TAB that may end it: the line's fields joined by TABs.
+inline std::string_view without_final_tab(std::string_view line) {
+  if (!line.empty() && line.back() == '\t') line.remove_suffix(1);
+  return line;
+}
 
 // The first fields of one line, split once and then looked up by number.
 class FieldList {
@@ -38,13 +32,8 @@ class FieldList {
     return index - 1 < count_ ? slots_[index - 1] : std::string_view{};
   }
 
-  // The part of the line that split did not look at: what follows the TAB after the last kept
-  // field, or the whole line when none was kept. Its fields are the line's further fields.
-  std::string_view rest() const { return rest_; }
-
  private:
   std::vector<std::string_view> slots_;  // grows to the most fields kept, never shrinks
   std::size_t count_ = 0;
   const char* base_ = nullptr;  // the line's first byte
-  std::string_view rest_;
 };

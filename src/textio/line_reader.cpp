@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "textio/codes.hpp"
+#include "codes.hpp"
 
 namespace {
 constexpr char k_end_of_text = '\x1a';

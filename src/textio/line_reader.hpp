@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "textio/byte_io.hpp"
+#include "platform/byte_io.hpp"
 #include "textio/find_byte.hpp"
 
 // Reads a table one line at a time under the text-mode rules: every CR byte is dropped

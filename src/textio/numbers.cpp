@@ -7,7 +7,7 @@
 #include <limits>
 #include <system_error>
 
-#include "textio/codes.hpp"
+#include "codes.hpp"
 
 namespace {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -25,52 +25,6 @@ std::string_view drop_plus(std::string_view s) {
   return s;
 }
 
-// Checks the real-number syntax of S (already trimmed) and returns the decimal exponent of
-// its leading digit (0 for 1 to 9.99..., -1 for 0.1 to 0.99..., and so on; 0 for a zero
-// value), so that a range error can be told apart as overflow or underflow. Returns false
-// when S is not a number.
-bool scan_real(std::string_view s, long& magnitude) {
-  std::size_t i = 0, n = s.size();
-  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-  std::size_t int_begin = i;
-  while (i < n && is_digit(s[i])) ++i;
-  std::size_t int_digits = i - int_begin;
-  std::size_t frac_begin = i, frac_digits = 0;
-  if (i < n && s[i] == '.') {
-    frac_begin = ++i;
-    while (i < n && is_digit(s[i])) ++i;
-    frac_digits = i - frac_begin;
-  }
-  if (int_digits == 0 && frac_digits == 0) return false;
-  long exponent = 0;
-  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    bool negative = i < n && s[i] == '-';
-    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-    if (i == n || !is_digit(s[i])) return false;
-    for (; i < n && is_digit(s[i]); ++i) {
-      if (exponent < 100000) exponent = exponent * 10 + (s[i] - '0');
-    }
-    if (negative) exponent = -exponent;
-  }
-  if (i != n) return false;
-
-  magnitude = 0;
-  std::size_t lead = int_begin;
-  while (lead < int_begin + int_digits && s[lead] == '0') ++lead;
-  if (lead < int_begin + int_digits) {
-    magnitude = static_cast<long>(int_begin + int_digits - lead) - 1 + exponent;
-    return true;
-  }
-  for (std::size_t f = frac_begin; f < frac_begin + frac_digits; ++f) {
-    if (s[f] != '0') {
-      magnitude = -static_cast<long>(f - frac_begin) - 1 + exponent;
-      return true;
-    }
-  }
-  return true;  // all zeros
-}
-
 // Reads the digits at P (up to END) into MANTISSA, which wraps when there are too many;
 // returns the first byte that is not a digit.
 const char* read_digits(const char* p, const char* end, std::uint64_t& mantissa) {
@@ -84,34 +38,60 @@ const char* read_digits(const char* p, const char* end, std::uint64_t& mantissa)
   return p;
 }
 
-// Reads S when it is a plain decimal ([+-]digits[.digits], no exponent) whose digits form an
-// integer of at most 2^53 with at most 19 digits, at most 22 of them after the point. Such a
-// value is that integer, exact as a double, divided by an exact power of ten, and one IEEE
-// division rounds it correctly. Returns false for anything else, which the general path then
-// reads.
-bool plain_decimal(std::string_view s, double& value) {
-  static constexpr double k_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  const char* p = s.data();
-  const char* end = p + s.size();
-  bool negative = *p == '-';
-  if (negative || *p == '+') ++p;
-  std::uint64_t mantissa = 0;
-  const char* int_begin = p;
-  p = read_digits(p, end, mantissa);
-  std::size_t digits = static_cast<std::size_t>(p - int_begin), after_point = 0;
-  if (p < end && *p == '.') {
-    const char* frac_begin = ++p;
-    p = read_digits(p, end, mantissa);
-    after_point = static_cast<std::size_t>(p - frac_begin);
-    digits += after_point;
+// The decimal exponent of the leading nonzero digit of the digits [INT_BEGIN, INT_END) '.'
+// [FRAC_BEGIN, FRAC_END), before any exponent; ZERO is set when every digit is 0.
+std::int64_t leading_digit(const char* int_begin, const char* int_end, const char* frac_begin,
+                           const char* frac_end, bool& zero) {
+  zero = false;
+  const char* lead = int_begin;
+  while (lead < int_end && *lead == '0') ++lead;
+  if (lead < int_end) return int_end - lead - 1;
+  lead = frac_begin;
+  while (lead < frac_end && *lead == '0') ++lead;
+  zero = lead == frac_end;
+  return -(lead - frac_begin) - 1;
+}
+
+// An exponent stops growing here: far beyond the range of a double, and far beyond the
+// number of digits any cell in memory can hold, so the two can never cancel.
+constexpr std::int64_t k_exponent_cap = 100000000000000000;
+
+// Reads NUMBER when it is a plain decimal (no exponent) whose digits form an integer of at
+// most 2^53 with at most 19 digits. Such a value is that integer, exact as a double, divided
+// by an exact power of ten, and one IEEE division rounds it correctly. Returns false for
+// anything else, which the general conversion then reads.
+bool plain_decimal(const NumberText& number, double& value) {
+  static constexpr double k_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                       1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+  if (number.has_exponent || number.digits > 19 || number.mantissa > (std::uint64_t{1} << 53)) {
+    return false;
   }
-  if (p != end || digits == 0 || digits > 19 || mantissa > (std::uint64_t{1} << 53)) return false;
-  double magnitude = static_cast<double>(mantissa);
-  if (after_point > 0) magnitude /= k_pow10[after_point];
-  value = negative ? -magnitude : magnitude;
+  double magnitude = static_cast<double>(number.mantissa);
+  if (number.after_point > 0) magnitude /= k_pow10[number.after_point];
+  value = number.negative ? -magnitude : magnitude;
   return true;
+}
+
+// Reads NUMBER with the standard conversion. Beyond the range of a double is code::overflow;
+// too small to be told from zero is a zero of its sign, as strtod rounds it.
+int convert_real(const NumberText& number, double& value) {
+  const double zero = number.negative ? -0.0 : 0.0;
+  // Decided from the magnitude alone, whatever the digits: at least 1e309 cannot fit, and
+  // below 1e-324 rounds to zero.
+  if (number.magnitude > 308) return code::overflow;
+  if (number.magnitude < -324) {
+    value = zero;
+    return code::ok;
+  }
+  std::string_view s = drop_plus(number.text);
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    if (number.magnitude >= 0) return code::overflow;
+    value = zero;
+    return code::ok;
+  }
+  if (ec != std::errc{} || end != s.data() + s.size()) return code::not_number;
+  return std::isfinite(value) ? code::ok : code::overflow;
 }
 
 #ifdef __SIZEOF_INT128__
@@ -156,23 +136,58 @@ char* format_fixed6(char* out, double value) {
 #endif
 }  // namespace
 
+bool scan_number(std::string_view text, NumberText& number) {
+  number = NumberText{};
+  number.text = text;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  number.negative = *p == '-';
+  if (number.negative || *p == '+') ++p;
+  const char* int_begin = p;
+  p = read_digits(p, end, number.mantissa);
+  const char* int_end = p;
+  const char* frac_begin = p;
+  if (p < end && *p == '.') {
+    number.integral = false;
+    frac_begin = ++p;
+    p = read_digits(p, end, number.mantissa);
+  }
+  const char* frac_end = p;
+  number.after_point = static_cast<std::size_t>(frac_end - frac_begin);
+  number.digits = static_cast<std::size_t>(int_end - int_begin) + number.after_point;
+  if (number.digits == 0) return false;
+  std::int64_t exponent = 0;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    number.integral = false;
+    number.has_exponent = true;
+    ++p;
+    bool negative = p < end && *p == '-';
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    if (p == end || !is_digit(*p)) return false;
+    for (; p < end && is_digit(*p); ++p) {
+      if (exponent < k_exponent_cap) exponent = exponent * 10 + (*p - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  if (p != end) return false;
+  bool zero = false;
+  std::int64_t lead = leading_digit(int_begin, int_end, frac_begin, frac_end, zero);
+  number.magnitude = zero ? 0 : lead + exponent;
+  return true;
+}
+
 int parse_long(std::string_view cell, std::int64_t& value) {
   std::string_view s = trim_spaces(cell);
   if (s.empty()) {
     value = 0;
     return code::ok;
   }
-  const char* p = s.data();
-  const char* end = p + s.size();
-  bool negative = *p == '-';
-  if (negative || *p == '+') ++p;
-  std::uint64_t magnitude = 0;
-  const char* digits_end = read_digits(p, end, magnitude);
-  if (digits_end != end || p == end) return code::not_number;
+  NumberText number;
+  if (!scan_number(s, number) || !number.integral) return code::not_number;
   // Up to 18 digits cannot overflow, which covers nearly every cell.
-  if (end - p <= 18) {
-    auto signed_value = static_cast<std::int64_t>(magnitude);
-    value = negative ? -signed_value : signed_value;
+  if (number.digits <= 18) {
+    auto magnitude = static_cast<std::int64_t>(number.mantissa);
+    value = number.negative ? -magnitude : magnitude;
     return code::ok;
   }
   s = drop_plus(s);
@@ -187,19 +202,10 @@ int parse_double(std::string_view cell, double& value) {
     value = 0.0;
     return code::ok;
   }
-  if (plain_decimal(s, value)) return code::ok;
-  long magnitude = 0;
-  if (!scan_real(s, magnitude)) return code::not_number;
-  s = drop_plus(s);
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec == std::errc::result_out_of_range) {
-    // Too small to be told from zero is zero, as strtod rounds it; too large does not fit.
-    if (magnitude >= 0) return code::overflow;
-    value = s.front() == '-' ? -0.0 : 0.0;
-    return code::ok;
-  }
-  if (ec != std::errc{} || end != s.data() + s.size()) return code::not_number;
-  return std::isfinite(value) ? code::ok : code::overflow;
+  NumberText number;
+  if (!scan_number(s, number)) return code::not_number;
+  if (plain_decimal(number, value)) return code::ok;
+  return convert_real(number, value);
 }
 
 int add_long(std::int64_t& total, std::int64_t value) {

@@ -10,6 +10,25 @@
 // cell, trimmed of ASCII spaces on both sides, must be [+-]?[0-9]+ for an integer and
 // [+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][+-]?[0-9]+)? for a real number.
 
+// A cell scanned once against the real-number grammar, for every reader of it: the exact
+// fast path, the general conversion and the integer path all read this record.
+struct NumberText {
+  std::string_view text;  // the cell without its spaces, sign included
+  bool negative = false;
+  bool integral = true;  // digits only: no point and no exponent
+  bool has_exponent = false;
+  std::uint64_t mantissa = 0;  // the digits as one integer; wraps past 19 digits
+  std::size_t digits = 0;      // before and after the point
+  std::size_t after_point = 0;
+  // The decimal exponent of the leading nonzero digit (0 for 1 to 9.99..., -1 for 0.1 to
+  // 0.99...), exponent included; 0 for a zero value. Not clamped: a huge exponent never
+  // cancels against a long run of digits.
+  std::int64_t magnitude = 0;
+};
+
+// Scans TEXT, already trimmed and not empty, into NUMBER. False when it is not a number.
+bool scan_number(std::string_view text, NumberText& number);
+
 // Reads CELL into VALUE. Returns code::ok, code::not_number, or code::overflow when the
 // value does not fit in 64 bits.
 int parse_long(std::string_view cell, std::int64_t& value);

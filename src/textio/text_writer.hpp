@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "textio/byte_io.hpp"
+#include "platform/byte_io.hpp"
 
 // Buffered output in large blocks. Callers write line ends as CR LF themselves, which is what
 // a text-mode stream stores for LF. A failed write is remembered; later writes are dropped

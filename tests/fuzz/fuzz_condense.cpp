@@ -18,10 +18,12 @@ std::vector<std::string> title_fields(std::string_view table) {
   MemorySource source(table);
   LineReader reader(source, 64);
   std::string title_row;
+  ColumnTable unused;
   std::vector<std::string> titles;
-  if (read_title_row(reader, title_row) != code::ok) return titles;
-  FieldCursor cursor(title_row);
-  for (std::string_view field; cursor.next(field);) titles.emplace_back(field);
+  if (plan_columns(reader, {}, title_row, unused) != code::ok) return titles;
+  FieldList fields;
+  fields.split(title_row, title_row.size() + 1);
+  for (std::size_t i = 1; i <= fields.size(); ++i) titles.emplace_back(fields.field_text(i));
   return titles;
 }
 
@@ -36,11 +38,8 @@ __int128 column_sum(std::string_view table, std::size_t column, bool& whole) {
   std::string_view line;
   for (bool title = true; reader.read_line(line) == 1; title = false) {
     if (title || line.empty()) continue;
-    std::size_t count = 0;
-    FieldCursor cursor(line);
-    for (std::string_view field; count < column && cursor.next(field);) ++count;
-    whole = whole && count == column;
     fields.split(line, column);
+    whole = whole && fields.size() == column;
     std::int64_t value = 0;
     check(parse_long(fields.field_text(column), value) == code::ok);
     sum += value;

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "codes.hpp"
 #include "fuzz/check.hpp"
-#include "textio/codes.hpp"
 #include "textio/numbers.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

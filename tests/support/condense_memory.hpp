@@ -4,11 +4,10 @@
 #include <string_view>
 #include <vector>
 
-#include "columns/column_spec.hpp"
-#include "columns/title_row.hpp"
+#include "codes.hpp"
+#include "columns/column_plan.hpp"
 #include "summation/summarize.hpp"
 #include "support/memory_io.hpp"
-#include "textio/codes.hpp"
 
 // The program's stages from the title row to the last group, over memory instead of files.
 struct MemoryRun {
@@ -23,12 +22,10 @@ inline MemoryRun condense_in_memory(std::string_view input, const std::vector<st
   MemoryRun run;
   MemorySource source(input, options.chunk, options.fail_at);
   LineReader reader(source, options.block);
+  const std::vector<std::string_view> spec_views(specs.begin(), specs.end());
   std::string title_row;
-  if ((run.result = read_title_row(reader, title_row)) != code::ok) return run;
   ColumnTable table;
-  for (const std::string& spec : specs) {
-    if ((run.result = resolve_column_spec(spec, title_row, table)) != code::ok) return run;
-  }
+  if ((run.result = plan_columns(reader, spec_views, title_row, table)) != code::ok) return run;
   MemorySink sink(output_limit);
   TextWriter writer(sink, options.block);
   run.result = summarize_groups(reader, title_row, table, writer, run.fault);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/byte_io.hpp"
+#include "platform/byte_io.hpp"
 
 // Input from memory, handed out CHUNK bytes at a time so that lines cross block boundaries;
 // reading fails once FAIL_AT bytes have been handed out, when FAIL_AT is set.

@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
-#include "textio/codes.hpp"
+#include "codes.hpp"
 
 namespace {
+// Resolves SPEC against the fields of TITLE_ROW, as the set-up does.
+int resolve(std::string_view spec, std::string_view title_row, ColumnTable& table) {
+  FieldList titles;
+  titles.split(title_row, std::numeric_limits<std::size_t>::max());
+  return resolve_column_spec(spec, titles, table);
+}
+
 // Shift_JIS: 店舗 (shop), 売上 (sales).
 const std::string k_shop = "\x93\x58\x95\xdc";
 const std::string k_sales = "\x94\x84\x8f\xe3";
@@ -37,7 +45,7 @@ TEST(ResolveColumnSpec, MatchesTitlesWhole) {
   };
   for (const Case& c : cases) {
     ColumnTable table;
-    EXPECT_EQ(resolve_column_spec(c.spec, k_title, table), c.result) << c.name;
+    EXPECT_EQ(resolve(c.spec, k_title, table), c.result) << c.name;
     if (c.result != code::ok) {
       EXPECT_EQ(table.key_count + table.sum_count, 0) << c.name;
     } else if (c.key_column != 0) {
@@ -54,17 +62,17 @@ TEST(ResolveColumnSpec, MatchesTitlesWhole) {
 
 TEST(ResolveColumnSpec, NoEmptyTitleMeansMissing) {
   ColumnTable table;
-  EXPECT_EQ(resolve_column_spec("k", "a\tb", table), code::column_missing);
+  EXPECT_EQ(resolve("k", "a\tb", table), code::column_missing);
 }
 
 TEST(ResolveColumnSpec, FullListRefusesEverySpecification) {
   for (bool keys : {true, false}) {
     ColumnTable table;
     for (int i = 0; i < 10; ++i) {
-      ASSERT_EQ(resolve_column_spec(keys ? "kName" : "lName", k_title, table), code::ok);
+      ASSERT_EQ(resolve(keys ? "kName" : "lName", k_title, table), code::ok);
     }
     for (const char* spec : {"kName", "lName", "dName", "xName", "kMissing"}) {
-      EXPECT_EQ(resolve_column_spec(spec, k_title, table), code::spec_full) << spec;
+      EXPECT_EQ(resolve(spec, k_title, table), code::spec_full) << spec;
     }
   }
 }
@@ -72,9 +80,9 @@ TEST(ResolveColumnSpec, FullListRefusesEverySpecification) {
 TEST(ResolveColumnSpec, SameColumnMayRepeat) {
   ColumnTable table;
   std::string key = "k" + k_sales, sum = "l" + k_sales;
-  EXPECT_EQ(resolve_column_spec(key, k_title, table), code::ok);
-  EXPECT_EQ(resolve_column_spec(sum, k_title, table), code::ok);
-  EXPECT_EQ(resolve_column_spec(sum, k_title, table), code::ok);
+  EXPECT_EQ(resolve(key, k_title, table), code::ok);
+  EXPECT_EQ(resolve(sum, k_title, table), code::ok);
+  EXPECT_EQ(resolve(sum, k_title, table), code::ok);
   EXPECT_EQ(table.key_count, 1);
   EXPECT_EQ(table.sum_count, 2);
 }

@@ -2,15 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
 namespace {
 std::vector<std::string_view> walk(std::string_view line) {
+  FieldList list;
+  list.split(line, std::numeric_limits<std::size_t>::max());
   std::vector<std::string_view> fields;
-  FieldCursor cursor(line);
-  std::string_view field;
-  while (cursor.next(field)) fields.push_back(field);
+  for (std::size_t i = 1; i <= list.size(); ++i) fields.push_back(list.field_text(i));
   return fields;
 }
 
@@ -41,31 +42,27 @@ TEST(Fields, SplitAtTabs) {
   }
 }
 
-TEST(Fields, SplitStopsAtTheLimitAndKeepsTheRest) {
+TEST(Fields, SplitStopsAtTheLimit) {
   struct Limited {
     std::string_view line;
     std::size_t limit;
     std::vector<std::string_view> kept;
-    std::string_view rest;
   };
   const Limited cases[] = {
-      {"a\tb\tc\td", 2, {"a", "b"}, "c\td"},
-      {"a\tb\tc\t", 2, {"a", "b"}, "c\t"},
-      {"a\tb\t", 2, {"a", "b"}, ""},
-      {"a\tb\t\t", 2, {"a", "b"}, "\t"},  // the rest still holds one empty field
-      {"a\tb", 5, {"a", "b"}, ""},
-      {"a\tb", 0, {}, "a\tb"},
+      {"a\tb\tc\td", 2, {"a", "b"}},
+      {"a\tb\tc\t", 2, {"a", "b"}},
+      {"a\tb\t", 2, {"a", "b"}},
+      {"a\tb\t\t", 2, {"a", "b"}},
+      {"a\tb\t\t", 3, {"a", "b", ""}},
+      {"a\tb", 5, {"a", "b"}},
+      {"a\tb", 0, {}},
   };
   for (const Limited& c : cases) {
     FieldList list;
     list.split(c.line, c.limit);
     ASSERT_EQ(list.size(), c.kept.size()) << c.line;
     for (std::size_t i = 0; i < c.kept.size(); ++i) EXPECT_EQ(list.field_text(i + 1), c.kept[i]);
-    EXPECT_EQ(list.rest(), c.rest) << c.line;
-    // The kept fields and the fields of the rest are the fields of the line.
-    std::vector<std::string_view> all = c.kept, whole = walk(c.line);
-    for (std::string_view field : walk(list.rest())) all.push_back(field);
-    EXPECT_EQ(all, whole) << c.line;
+    EXPECT_EQ(list.field_text(c.kept.size() + 1), "") << c.line << ": past the limit";
   }
 }
 
@@ -79,7 +76,6 @@ TEST(Fields, CopyPointsIntoTheCopy) {
   line.assign("xx\txx\txx");
   EXPECT_EQ(moved.field_text(2), "cd");
   EXPECT_EQ(moved.field_text(2).data(), copy.data() + 3);
-  EXPECT_EQ(moved.rest(), "ef");
-  EXPECT_EQ(moved.rest().data(), copy.data() + 6);
+  EXPECT_EQ(moved.field_text(1).data(), copy.data());
 }
 }  // namespace

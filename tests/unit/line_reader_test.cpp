@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "codes.hpp"
 #include "support/memory_io.hpp"
-#include "textio/codes.hpp"
 
 namespace {
 using namespace std::string_literals;

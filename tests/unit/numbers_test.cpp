@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/codes.hpp"
+#include "codes.hpp"
 
 namespace {
 struct LongCase {
@@ -93,6 +93,39 @@ TEST(ParseDouble, AcceptsDecimalNotationOnly) {
     EXPECT_EQ(parse_double(c.cell, value), c.result) << "[" << c.cell << "]";
     if (c.result == code::ok) {
       EXPECT_EQ(value, c.value) << "[" << c.cell << "]";
+    }
+  }
+}
+
+// A cell's magnitude is its digits and its exponent together: a long run of digits must never
+// cancel a huge exponent, whichever way the two point.
+TEST(ParseDouble, LongDigitsAndHugeExponentsDoNotCancel) {
+  const std::string zeros(100000, '0');
+  struct Case {
+    std::string cell;
+    int result;
+    double value;
+  };
+  const Case cases[] = {
+      {"0." + zeros + "1e1000000", code::overflow, 0},  // about 1e899999
+      {"1" + zeros + "e-1000000", code::ok, 0.0},      // about 1e-900000
+      {"-1" + zeros + "e-1000000", code::ok, -0.0},
+      {"0." + zeros + "1e100005", code::ok, 1e4},
+      {"1" + zeros + "e-99990", code::ok, 1e10},
+      {zeros + "1.5e3", code::ok, 1500.0},
+      {"1e99999999999999999999", code::overflow, 0},
+      {"1e-99999999999999999999", code::ok, 0.0},
+      {"0e99999999999999999999", code::ok, 0.0},
+      {"9.9e308", code::overflow, 0},
+      {"4e-324", code::ok, 4.9406564584124654e-324},
+      {"1e-325", code::ok, 0.0},
+  };
+  for (const Case& c : cases) {
+    double value = -999;
+    EXPECT_EQ(parse_double(c.cell, value), c.result) << c.cell.substr(0, 40);
+    if (c.result == code::ok) {
+      EXPECT_EQ(value, c.value) << c.cell.substr(0, 40);
+      EXPECT_EQ(std::signbit(value), std::signbit(c.value)) << c.cell.substr(0, 40);
     }
   }
 }

@@ -1,4 +1,4 @@
-#include "textio/input_file.hpp"
+#include "platform/input_file.hpp"
 
 InputFile::~InputFile() {
   if (handle_ != platform::k_no_handle) platform::close_handle(handle_);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "textio/byte_io.hpp"
-#include "textio/platform.hpp"
+#include "platform/byte_io.hpp"
+#include "platform/platform.hpp"
 
 // The input table, read as raw bytes; the text-mode rules are the line reader's.
 class InputFile : public ByteSource {

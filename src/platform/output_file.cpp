@@ -1,6 +1,6 @@
-#include "textio/output_file.hpp"
+#include "platform/output_file.hpp"
 
-#include "textio/codes.hpp"
+#include "codes.hpp"
 
 int check_output_absent(const char* path) {
   return platform::path_exists(path) ? code::output_exists : code::ok;

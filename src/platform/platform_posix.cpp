@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "textio/codes.hpp"
-#include "textio/platform.hpp"
+#include "codes.hpp"
+#include "platform/platform.hpp"
 
 namespace platform {
 

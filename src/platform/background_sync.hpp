@@ -4,7 +4,7 @@
 #include <mutex>
 #include <thread>
 
-#include "textio/platform.hpp"
+#include "platform/platform.hpp"
 
 // Makes a file's data durable on a second thread while more is still being written to it, so
 // that the sync before publishing has only the last few megabytes left to wait for. On a disk

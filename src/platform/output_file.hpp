@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "textio/background_sync.hpp"
-#include "textio/byte_io.hpp"
-#include "textio/platform.hpp"
+#include "platform/background_sync.hpp"
+#include "platform/byte_io.hpp"
+#include "platform/platform.hpp"
 
 // Returns code::ok when nothing stands at PATH, else code::output_exists.
 int check_output_absent(const char* path);

@@ -1,4 +1,4 @@
-#include "textio/background_sync.hpp"
+#include "platform/background_sync.hpp"
 
 #include <system_error>
 

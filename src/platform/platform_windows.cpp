@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "textio/codes.hpp"
-#include "textio/platform.hpp"
+#include "codes.hpp"
+#include "platform/platform.hpp"
 
 namespace platform {
 

@@ -10,7 +10,7 @@ OutputFile::~OutputFile() { discard(); }
 
 int OutputFile::create(const char* path) {
   path_ = path;
-  // No file can ever be given the empty name: fail now, not after the whole run.
+  // No file can ever be given the empty name.
   if (*path == '\0') return code::output_open;
   int result = platform::create_temp_beside(path, handle_, temp_path_);
   if (result == code::ok) sync_ = std::make_unique<BackgroundSync>(handle_);

@@ -39,6 +39,6 @@ class OutputFile : public ByteSink {
   const char* path_ = nullptr;
   std::string temp_path_;
   std::unique_ptr<BackgroundSync> sync_;
-  std::uint64_t written_ = 0;  // bytes written so far
-  std::uint64_t asked_ = 0;    // bytes written when a sync was last asked for
+  std::uint64_t written_ = 0;
+  std::uint64_t asked_ = 0;  // bytes written when a sync was last asked for
 };

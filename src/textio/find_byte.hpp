@@ -1,6 +1,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -11,9 +12,13 @@
 // Byte searches over the short spans of a table row (lines and fields of a few dozen bytes).
 // With SSE2 (every x86-64) they look at 16 bytes a step, elsewhere at 8 bytes a step in an
 // ordinary word, and at the tail one byte at a time. For spans this short they beat memchr,
-// whose call and set-up cost more than the scan itself; a line end not found in the first 80
-// bytes of a wide row is left to memchr.
+// whose call and set-up cost more than the scan itself; a line end not found in the first
+// k_short_span + 16 bytes of a wide row is left to memchr.
 namespace find_byte_detail {
+// How far find_either scans on its own before it hands a long span over to memchr. Rows of
+// a narrow table end well within it.
+constexpr std::ptrdiff_t k_short_span = 64;
+
 constexpr std::uint64_t k_ones = 0x0101010101010101ULL;
 constexpr std::uint64_t k_lows = 0x7f7f7f7f7f7f7f7fULL;
 constexpr bool k_words = std::endian::native == std::endian::little;
@@ -101,7 +106,7 @@ inline const char* find_either(const char* p, const char* end, char a, char b) {
       __m128i both = _mm_or_si128(_mm_cmpeq_epi8(chunk, want_a), _mm_cmpeq_epi8(chunk, want_b));
       return static_cast<unsigned>(_mm_movemask_epi8(both));
     };
-    for (const char* stop = p + 64; end - p >= 16; p += 16) {
+    for (const char* stop = p + k_short_span; end - p >= 16; p += 16) {
       if (unsigned hits = hits_at(p)) return p + std::countr_zero(hits);
       // A long span: memchr, tuned to the machine it runs on, goes faster there even in two
       // passes.

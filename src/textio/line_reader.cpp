@@ -79,7 +79,7 @@ std::string_view LineReader::drop_cr(char* begin, std::size_t size) {
   char* end = begin + size;
   char* out = cr;
   for (char* in = cr; in < end;) {
-    ++in;  // skip the CR
+    ++in;
     auto* next = static_cast<char*>(std::memchr(in, '\r', end - in));
     char* stop = next ? next : end;
     std::memmove(out, in, stop - in);

@@ -108,17 +108,12 @@ TEST(ParseDouble, LongDigitsAndHugeExponentsDoNotCancel) {
   };
   const Case cases[] = {
       {"0." + zeros + "1e1000000", code::overflow, 0},  // about 1e899999
-      {"1" + zeros + "e-1000000", code::ok, 0.0},      // about 1e-900000
-      {"-1" + zeros + "e-1000000", code::ok, -0.0},
-      {"0." + zeros + "1e100005", code::ok, 1e4},
-      {"1" + zeros + "e-99990", code::ok, 1e10},
-      {zeros + "1.5e3", code::ok, 1500.0},
-      {"1e99999999999999999999", code::overflow, 0},
-      {"1e-99999999999999999999", code::ok, 0.0},
-      {"0e99999999999999999999", code::ok, 0.0},
-      {"9.9e308", code::overflow, 0},
-      {"4e-324", code::ok, 4.9406564584124654e-324},
-      {"1e-325", code::ok, 0.0},
+      {"1" + zeros + "e-1000000", code::ok, 0.0},       // about 1e-900000
+      {"-1" + zeros + "e-1000000", code::ok, -0.0},    {"0." + zeros + "1e100005", code::ok, 1e4},
+      {"1" + zeros + "e-99990", code::ok, 1e10},       {zeros + "1.5e3", code::ok, 1500.0},
+      {"1e99999999999999999999", code::overflow, 0},   {"1e-99999999999999999999", code::ok, 0.0},
+      {"0e99999999999999999999", code::ok, 0.0},       {"9.9e308", code::overflow, 0},
+      {"4e-324", code::ok, 4.9406564584124654e-324},   {"1e-325", code::ok, 0.0},
   };
   for (const Case& c : cases) {
     double value = -999;

@@ -29,13 +29,18 @@ void write_group_row(std::string_view line, const FieldList& fields, const Colum
   // TAB: the line is copied in the pieces between its total cells.
   line = without_final_tab(line);
   const char* from = line.data();
-  for (const TotalCells::Cell& cell : totals.cells()) {
-    if (cell.column > fields.size()) break;  // the row has no such field: nothing to replace
-    std::string_view text = fields.field_text(cell.column);
+  auto cell = totals.cells().begin(), end = totals.cells().end();
+  for (; cell != end && cell->column <= fields.size(); ++cell) {
+    std::string_view text = fields.field_text(cell->column);
     out.put(std::string_view(from, static_cast<std::size_t>(text.data() - from)));
-    put_total(table.sum_items[cell.item], out);
+    put_total(table.sum_items[cell->item], out);
     from = text.data() + text.size();
   }
   out.put(std::string_view(from, static_cast<std::size_t>(line.data() + line.size() - from)));
+  // A row too short for a total column gets empty cells up to it, so that no total is lost.
+  for (std::size_t written = fields.size(); cell != end; written = (cell++)->column) {
+    for (std::size_t gap = written; gap < cell->column; ++gap) out.put(std::string_view("\t", 1));
+    put_total(table.sum_items[cell->item], out);
+  }
   out.put(std::string_view("\t\r\n", 3));
 }

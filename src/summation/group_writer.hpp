@@ -25,6 +25,7 @@ class TotalCells {
 
 // Writes the line of a group whose first data row is LINE (without its line end), split into
 // FIELDS at least as far as its widest total column: every field of that row followed by a
-// TAB, total columns replaced by the totals now in TABLE, then CR LF.
+// TAB, total columns replaced by the totals now in TABLE, then CR LF. A row with fewer fields
+// than a total column is given empty cells up to that column, which then holds its total.
 void write_group_row(std::string_view line, const FieldList& fields, const ColumnTable& table,
                      const TotalCells& totals, TextWriter& out);

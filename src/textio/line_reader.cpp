@@ -20,11 +20,13 @@ int LineReader::read_rest(std::string_view& line, std::size_t hit) {
     char* start = base + begin_;
     if (hit + 1 < end_) {
       // A CR inside the line: find the LF, then drop every CR before it.
-      if (auto* lf = static_cast<char*>(std::memchr(base + hit, '\n', end_ - hit))) {
+      std::size_t from = std::max(hit, lf_free_);
+      if (auto* lf = static_cast<char*>(std::memchr(base + from, '\n', end_ - from))) {
         begin_ = scan_ = static_cast<std::size_t>(lf - base) + 1;
         line = drop_cr(start, static_cast<std::size_t>(lf - start));
         return 1;
       }
+      lf_free_ = end_;
     }
     // No line end among the bytes read; a CR at their very end waits for the next byte. The
     // bytes before the first CR need no second look.
@@ -47,6 +49,7 @@ bool LineReader::refill() {
     std::memmove(buf_.get(), buf_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     scan_ -= begin_;
+    lf_free_ = lf_free_ > begin_ ? lf_free_ - begin_ : 0;
     begin_ = 0;
   }
   if (end_ == capacity_) {

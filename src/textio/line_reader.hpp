@@ -49,7 +49,10 @@ class LineReader {
   std::unique_ptr<char[]> buf_;
   std::size_t capacity_;
   std::size_t begin_ = 0;  // first byte not yet delivered
-  std::size_t scan_ = 0;   // bytes before this one hold no LF of the pending line
+  std::size_t scan_ = 0;   // bytes before this one hold no LF or CR of the pending line
+  // Bytes before this one hold no LF of the pending line (when it is past begin_), so that a
+  // line with a CR is searched for its LF only in the bytes each refill brings.
+  std::size_t lf_free_ = 0;
   std::size_t end_ = 0;    // end of the bytes read so far
   bool at_end_ = false;    // the source ended, or a 0x1A cut it short
 };

@@ -99,7 +99,9 @@ const std::vector<Case> k_cases = {
     {"integer totals are 64-bit", "k\tn\nA\t2147483647\nA\t1\n", specs({"kk", "ln"}), 0, "", "k\tn\r\nA\t2147483648\t\r\n"},
     {"real totals print as %f", "k\tr\nA\t0.1\nA\t0.2\nB\t-3\nC\t1e3\n", specs({"kk", "dr"}), 0, "", "k\tr\r\nA\t0.300000\t\r\nB\t-3.000000\t\r\nC\t1000.000000\t\r\n"},
     {"empty, blank and missing total cells count 0", "k\tn\tr\nA\t\t \nA\t 4 \nA\n", specs({"kk", "ln", "dr"}), 0, "", "k\tn\tr\r\nA\t4\t0.000000\t\r\n"},
-    {"first row lacks a total column: no cell for it", "k\tx\tn\nA\nA\t\t5\n", specs({"kk", "ln"}), 0, "", "k\tx\tn\r\nA\t\r\n"},
+    {"first row lacks a total column: empty cells up to it", "k\tx\tn\nA\nA\t\t5\n", specs({"kk", "ln"}), 0, "", "k\tx\tn\r\nA\t\t5\t\r\n"},
+    {"first row lacks two total columns", "k\tn\tx\tr\nA\nA\t5\t\t0.5\nA\t7\n", specs({"kk", "dr", "ln"}), 0, "", "k\tn\tx\tr\r\nA\t12\t\t0.500000\t\r\n"},
+    {"a short first row keeps the totals it has", "k\tn\tr\nA\t1\nA\t2\t0.5\n", specs({"kk", "ln", "dr"}), 0, "", "k\tn\tr\r\nA\t3\t0.500000\t\r\n"},
     {"extra fields are copied", "k\tn\nA\t1\tmore\tstill\nA\t2\n", specs({"kk", "ln"}), 0, "", "k\tn\r\nA\t3\tmore\tstill\t\r\n"},
     {"key that is also a total shows the total", "k\tn\n1\t1\n1\t1\n", specs({"kk", "lk"}), 0, "", "k\tn\r\n2\t1\t\r\n"},
     {"first of two totals of a column wins", "k\tn\nA\t1\nA\t2\n", specs({"kk", "dn", "ln"}), 0, "", "k\tn\r\nA\t3.000000\t\r\n"},
@@ -185,7 +187,8 @@ TEST(EndToEnd, CondensingTheOutputAgainChangesNothing) {
   ASSERT_EQ(run_program(k_program, first, dir.path()).status, 0);
   ASSERT_EQ(run_program(k_program, second, dir.path()).status, 0);
   EXPECT_EQ(read_file(dir / "once.tsv"),
-            "k\tx\tn\tr\r\nA\ta\t3\t0.750000\t\r\nB\tb\t0\t\r\nC\t\r\n");
+            "k\tx\tn\tr\r\nA\ta\t3\t0.750000\t\r\nB\tb\t0\t0.000000\t\r\n"
+            "C\t\t0\t0.000000\t\r\n");
   EXPECT_EQ(read_file(dir / "twice.tsv"), read_file(dir / "once.tsv"));
 }
 

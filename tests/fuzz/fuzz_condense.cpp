@@ -27,19 +27,16 @@ std::vector<std::string> title_fields(std::string_view table) {
   return titles;
 }
 
-// The sum of integer column COLUMN over the data rows of TABLE; WHOLE tells whether every
-// row has that column.
-__int128 column_sum(std::string_view table, std::size_t column, bool& whole) {
+// The sum of integer column COLUMN over the data rows of TABLE.
+__int128 column_sum(std::string_view table, std::size_t column) {
   MemorySource source(table);
   LineReader reader(source, 64);
   FieldList fields;
   __int128 sum = 0;
-  whole = true;
   std::string_view line;
   for (bool title = true; reader.read_line(line) == 1; title = false) {
     if (title || line.empty()) continue;
     fields.split(line, column);
-    whole = whole && fields.size() == column;
     std::int64_t value = 0;
     check(parse_long(fields.field_text(column), value) == code::ok);
     sum += value;
@@ -91,12 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((spec[0] | 32) != 'l') continue;
     std::size_t column = 0;
     while (titles[column] != spec.substr(1)) ++column;
-    bool whole_in = true, whole_out = true;
-    __int128 in_sum = column_sum(table, column + 1, whole_in);
-    __int128 out_sum = column_sum(run.output, column + 1, whole_out);
-    // A group whose first row lacks the column shows no total for it, so only a whole column
-    // can be compared.
-    if (whole_out) check(in_sum == out_sum);
+    // Every group line holds its total, even where the group's first row lacks the column.
+    check(column_sum(table, column + 1) == column_sum(run.output, column + 1));
   }
   return 0;
 }

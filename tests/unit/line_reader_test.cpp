@@ -74,6 +74,22 @@ TEST(LineReader, LinesLongerThanTheBufferArriveWhole) {
   EXPECT_EQ(read_all(source), (std::vector<std::string>{"short", want, "tail"}));
 }
 
+// Lines of megabytes with CRs in them, read a byte at a time as a slow pipe delivers them.
+// Each read must cost time for its new bytes only: searching the whole line again for its LF
+// after every read takes hours here, not milliseconds.
+TEST(LineReader, LongLinesWithCrsFromOneByteReadsStayLinear) {
+  std::string one_cr(1'000'000, 'x');
+  one_cr[3] = '\r';
+  std::string many_crs;
+  for (int i = 0; i < 250'000; ++i) many_crs += "A\t1\r";
+  const std::string input = one_cr + "\n" + many_crs;
+  std::string want_one = one_cr, want_many;
+  want_one.erase(3, 1);
+  for (int i = 0; i < 250'000; ++i) want_many += "A\t1";
+  MemorySource source(input, 1);
+  EXPECT_TRUE(read_all(source) == (std::vector<std::string>{want_one, want_many}));
+}
+
 TEST(LineReader, ReadErrorIsNotEndOfInput) {
   MemorySource source("a\nb\nc\n", std::string::npos, 3);
   int stop = 0;

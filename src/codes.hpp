@@ -16,4 +16,5 @@ constexpr int output_open = -21;
 constexpr int output_write = -22;
 constexpr int not_number = -41;
 constexpr int overflow = -42;
+constexpr int out_of_memory = -61;
 }  // namespace code

@@ -7,6 +7,7 @@
 // The checks run in a fixed order and the first failure ends the program with its message,
 // the usage text and its code as the exit status. OUTPUT must not exist; it appears complete
 // or not at all.
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,39 +22,48 @@
 #include "textio/line_reader.hpp"
 #include "textio/text_writer.hpp"
 
-int main(int argc, char** argv) {
-  platform::start_process();
-  if (argc < 4) {
-    report(code::bad_arguments);
-    return code::bad_arguments;
-  }
-  Facts facts;
-  facts.input_path = argv[1];
-  facts.output_path = argv[2];
-  auto fail = [&facts](int result) {
-    report(result, facts);
-    return result;
-  };
-
+namespace {
+// The stages of a run, from opening the input to publishing the output, each ending the run
+// at its first failure. Returns the result code, with what its message quotes in FACTS.
+int condense(int argc, char** argv, Facts& facts) {
   InputFile input;
-  if (int result = input.open(argv[1])) return fail(result);
+  if (int result = input.open(argv[1])) return result;
   LineReader reader(input);
   const std::vector<std::string_view> specs(argv + 3, argv + argc);
   std::string title_row;
   ColumnTable table;
-  if (int result = plan_columns(reader, specs, title_row, table)) return fail(result);
+  if (int result = plan_columns(reader, specs, title_row, table)) return result;
 
-  if (int result = check_output_absent(argv[2])) return fail(result);
+  if (int result = check_output_absent(argv[2])) return result;
   OutputFile output;
-  if (int result = output.create(argv[2])) return fail(result);
+  if (int result = output.create(argv[2])) return result;
 
   TextWriter writer(output);
   SumFault fault;
   int result = summarize_groups(reader, title_row, table, writer, fault);
   if (result == code::ok) result = output.publish();
-  if (result == code::ok) return 0;
-  output.discard();
+  if (result == code::ok) return code::ok;
   if (fault.item != nullptr) facts.title = fault.item->title;
   facts.line = fault.line;
-  return fail(result);
+  return result;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::start_process();
+  Facts facts;
+  int result = code::bad_arguments;
+  if (argc >= 4) {
+    facts.input_path = argv[1];
+    facts.output_path = argv[2];
+    try {
+      result = condense(argc, argv, facts);
+    } catch (const std::bad_alloc&) {
+      // From a buffer grown for a huge line, say. The stages' objects are gone by now, and
+      // with them the memory and the unpublished output.
+      result = code::out_of_memory;
+    }
+  }
+  if (result != code::ok) report(result, facts);
+  return result;
 }

@@ -31,6 +31,7 @@ bool BackgroundSync::finish() {
 }
 
 void BackgroundSync::run() {
+  platform::hold_signals();
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return pending_ || stopping_; });

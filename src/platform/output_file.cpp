@@ -9,16 +9,15 @@ int check_output_absent(const char* path) {
 OutputFile::~OutputFile() { discard(); }
 
 int OutputFile::create(const char* path) {
-  path_ = path;
   // No file can ever be given the empty name.
   if (*path == '\0') return code::output_open;
-  int result = platform::create_temp_beside(path, handle_, temp_path_);
-  if (result == code::ok) sync_ = std::make_unique<BackgroundSync>(handle_);
+  int result = platform::create_output(path, pending_);
+  if (result == code::ok) sync_ = std::make_unique<BackgroundSync>(pending_.file);
   return result;
 }
 
 bool OutputFile::write(const char* data, std::size_t size) {
-  if (!platform::write_all(handle_, data, size)) return false;
+  if (!platform::write_all(pending_.file, data, size)) return false;
   written_ += size;
   // Let the disk work while the table is still being read: the sync before publishing then
   // waits for the last few megabytes only.
@@ -31,30 +30,14 @@ bool OutputFile::write(const char* data, std::size_t size) {
 }
 
 int OutputFile::publish() {
-  platform::Handle handle = handle_;
-  handle_ = platform::k_no_handle;
-  bool synced_early = sync_->finish();
-  int result = platform::sync_close(handle) && synced_early
-                   ? platform::publish(temp_path_.c_str(), path_)
-                   : code::output_write;
-  if (result != code::ok) {
+  if (!sync_->finish()) {
     discard();
-    return result;
+    return code::output_write;
   }
-  temp_path_.clear();
-  platform::guard_temp(temp_path_);
-  return code::ok;
+  return platform::publish_output(pending_);
 }
 
 void OutputFile::discard() {
   if (sync_) sync_->finish();
-  if (handle_ != platform::k_no_handle) {
-    platform::close_handle(handle_);
-    handle_ = platform::k_no_handle;
-  }
-  if (!temp_path_.empty()) {
-    platform::remove_file(temp_path_.c_str());
-    temp_path_.clear();
-    platform::guard_temp(temp_path_);
-  }
+  platform::discard_output(pending_);
 }

@@ -27,33 +27,44 @@ void close_handle(Handle handle);
 // A path whose state cannot be learnt counts as absent.
 bool path_exists(const char* path);
 
-// Creates a new, empty file beside TARGET (in the same directory), never replacing or
-// following anything, and sets TEMP_PATH to its name. Returns code::ok or code::output_open.
-int create_temp_beside(const char* target, Handle& handle, std::string& temp_path);
+// The output while it is written: a file that has not got the output's name yet.
+struct PendingOutput {
+  Handle file = k_no_handle;
+  Handle directory = k_no_handle;  // the output's directory, where the system has one
+  std::string name;                // the output's name, as publishing gives it
+  std::string temp_name;           // the file's own name until then; empty while it has none
+};
+
+// Creates the file the output for PATH is written into, in PATH's directory, never replacing
+// or following anything. Where the system can, the file has no name at all until published,
+// so that nothing is left behind even by a process killed outright. Returns code::ok, or
+// code::output_open when it cannot be created or when PATH's last part is longer than a name
+// in that directory may be.
+int create_output(const char* path, PendingOutput& output);
 
 // Makes the data written to the file so far durable; false when that fails. Safe to call on
 // one thread while another writes to the file.
 bool sync_data(Handle handle);
 
-// Makes the file's data durable and closes it; false when either fails.
-bool sync_close(Handle handle);
+// Makes the file durable, gives it the output's name, never replacing anything that stands
+// there, makes the name durable and closes the file. From here on, the terminating signals
+// are held until the process ends, so that a published output is always reported as one.
+// Returns code::ok, code::output_exists when the name was taken meanwhile, or
+// code::output_write; on failure the file is closed and gone.
+int publish_output(PendingOutput& output);
 
-// Gives the file at TEMP_PATH the name TARGET, never replacing anything that stands there.
-// Returns code::ok, code::output_exists when TARGET exists, or code::output_write.
-int publish(const char* temp_path, const char* target);
+// Closes and removes the file of an unpublished output.
+void discard_output(PendingOutput& output);
 
-// Removes the file at PATH, if it can.
-void remove_file(const char* path);
-
-// While PATH is set, an interrupting signal removes that file before the program dies.
-// An empty PATH stops this.
-void guard_temp(const std::string& path);
+// Holds the terminating signals in the calling thread for as long as it lives, so that they
+// are taken by the main thread. For the program's helper threads.
+void hold_signals();
 
 // Writes bytes to standard output as they are, ignoring any failure.
 void write_stdout(const char* data, std::size_t size);
 
 // Sets up the process: a broken pipe on standard output must not kill the program before it
-// has cleaned up and reported.
+// has cleaned up and reported, and a write over the file size limit fails instead of killing.
 void start_process();
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // POSIX versions of the platform calls.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -16,37 +17,140 @@ namespace platform {
 namespace {
 int fd_of(Handle handle) { return static_cast<int>(handle); }
 
-// The temporary file an interrupting signal removes, as a NUL-terminated path. It is written
-// only while those signals are blocked, so the handler never sees half a path.
-char* guarded_path = nullptr;
-const int k_guarded_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the process, but those the program ignores
+// (SIGPIPE, SIGXFSZ) and SIGKILL, which nothing can catch.
+const int k_fatal_signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                               SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+                               SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+// Those of them that come from outside; the rest report a fault of the thread they hit, which
+// a thread cannot hold off.
+const int k_outside_signals[] = {SIGHUP,    SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
+                                 SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
 
-extern "C" void remove_and_reraise(int sig) {
-  if (guarded_path != nullptr) unlink(guarded_path);
-  signal(sig, SIG_DFL);
-  raise(sig);
+template <typename Each>
+void each_fatal_signal(Each&& each) {
+  for (int sig : k_fatal_signals) each(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) each(sig);
 }
 
-// The directory part of PATH with its final '/', or "./".
-std::string directory_of(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  return slash == nullptr ? std::string("./") : std::string(path, slash + 1);
-}
-
-// Makes the entries of the directory of PATH durable, so that a name just given survives a
-// crash. A file system that cannot sync a directory is let be: the data itself is synced.
-void sync_directory_of(const char* path) {
-  int fd = open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
-sigset_t guarded_set() {
+sigset_t outside_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : k_guarded_signals) sigaddset(&set, sig);
+  for (int sig : k_outside_signals) sigaddset(&set, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
   return set;
+}
+
+// The named temporary file a fatal signal removes, relative to its directory, as a
+// NUL-terminated name. It is written only while all signals are blocked, so the handler never
+// sees half a name.
+int guarded_directory = -1;
+char* guarded_name = nullptr;
+
+extern "C" void remove_and_reraise(int sig) {
+  if (guarded_name != nullptr) unlinkat(guarded_directory, guarded_name, 0);
+  signal(sig, SIG_DFL);
+  raise(sig);  // delivered as the handler returns, now to the default action
+}
+
+// While NAME is not empty, a fatal signal removes the file NAME in DIRECTORY before the
+// process dies.
+void guard(int directory, const std::string& name) {
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  delete[] guarded_name;
+  guarded_name = nullptr;
+  guarded_directory = directory;
+  if (!name.empty()) {
+    guarded_name = new char[name.size() + 1];
+    std::memcpy(guarded_name, name.c_str(), name.size() + 1);
+    static bool installed = false;
+    if (!installed) {
+      installed = true;
+      each_fatal_signal([](int sig) {
+        struct sigaction action {};
+        // A signal the caller ignores (nohup, say) stays ignored.
+        if (sigaction(sig, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) return;
+        action.sa_handler = remove_and_reraise;
+        action.sa_flags = 0;
+        sigemptyset(&action.sa_mask);
+        sigaction(sig, &action, nullptr);
+      });
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// The part of PATH before its last component, "." when there is none.
+std::string directory_of(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) return ".";
+  return slash == path ? std::string("/") : std::string(path, slash);
+}
+
+// Creates an unnamed file in DIRECTORY, where its file system can make one and this process
+// can name it later: by the descriptor itself, or through /proc. -1 otherwise.
+int create_unnamed(int directory) {
+  int fd = openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  if (access("/proc/self/fd", X_OK) != 0 && geteuid() != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Creates a new file with a name of its own beside the output, never the output's own name.
+int create_named(PendingOutput& output) {
+  const int directory = fd_of(output.directory);
+  unsigned long seed = static_cast<unsigned long>(getpid()) * 2654435761UL;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = ".ruvenkal-" + std::to_string(getpid()) + "-" +
+                       std::to_string((seed + attempt) % 1000000) + ".tmp";
+    if (name == output.name) continue;
+    // Block the signals from before the file exists until the handler knows it.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    int fd =
+        openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int err = errno;
+    if (fd >= 0) {
+      output.temp_name = std::move(name);
+      guard(directory, output.temp_name);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (fd >= 0) return fd;
+    if (err != EEXIST) return -1;
+  }
+  return -1;
+}
+
+// Gives the unnamed file FD the name NAME in DIRECTORY. Without the right to link a
+// descriptor itself, the link goes through the file's entry in /proc.
+int link_unnamed(int fd, int directory, const std::string& name) {
+  if (linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno == EEXIST) return -1;
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return linkat(AT_FDCWD, self.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+// Gives the named file TEMP the name NAME in DIRECTORY. A file system that cannot rename
+// without replacing gets a hard link instead, and then the old name goes.
+int rename_named(int directory, const std::string& temp, const std::string& name) {
+  if (renameat2(directory, temp.c_str(), directory, name.c_str(), RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+  if (linkat(directory, temp.c_str(), directory, name.c_str(), 0) != 0) return -1;
+  unlinkat(directory, temp.c_str(), 0);
+  return 0;
+}
+
+void close_directory(PendingOutput& output) {
+  if (output.directory != k_no_handle) close(fd_of(output.directory));
+  output.directory = k_no_handle;
 }
 }  // namespace
 
@@ -90,84 +194,82 @@ bool path_exists(const char* path) {
   return lstat(path, &st) == 0;
 }
 
-int create_temp_beside(const char* target, Handle& handle, std::string& temp_path) {
-  std::string dir = directory_of(target);
-  unsigned long seed = static_cast<unsigned long>(getpid()) * 2654435761UL;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = dir + ".ruvenkal-" + std::to_string(getpid()) + "-" +
-                       std::to_string((seed + attempt) % 1000000) + ".tmp";
-    // Block the guarded signals from before the file exists until the handler knows it.
-    sigset_t set = guarded_set(), old;
-    sigprocmask(SIG_BLOCK, &set, &old);
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      guard_temp(name);
-      sigprocmask(SIG_SETMASK, &old, nullptr);
-      handle = fd;
-      temp_path = std::move(name);
-      return code::ok;
-    }
-    int err = errno;
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    if (err != EEXIST) return code::output_open;
+int create_output(const char* path, PendingOutput& output) {
+  const char* slash = std::strrchr(path, '/');
+  output.name = slash == nullptr ? path : slash + 1;
+  if (output.name.empty()) return code::output_open;
+  // Opened now, so that publishing and cleaning up find the file even when the directory is
+  // renamed during the run. A directory that cannot be read is still reached by its path.
+  std::string dir = directory_of(path);
+  int directory = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) directory = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return code::output_open;
+  output.directory = directory;
+  long name_max = fpathconf(directory, _PC_NAME_MAX);
+  if (name_max > 0 && output.name.size() > static_cast<std::size_t>(name_max)) {
+    close_directory(output);
+    return code::output_open;
   }
-  return code::output_open;
+  int fd = create_unnamed(directory);
+  if (fd < 0) fd = create_named(output);
+  if (fd < 0) {
+    close_directory(output);
+    return code::output_open;
+  }
+  output.file = fd;
+  return code::ok;
 }
 
 bool sync_data(Handle handle) {
   return fdatasync(fd_of(handle)) == 0 || errno == EINVAL;  // EINVAL: cannot be synced
 }
 
-bool sync_close(Handle handle) {
-  bool synced = fsync(fd_of(handle)) == 0 || errno == EINVAL;  // EINVAL: cannot be synced
-  return close(fd_of(handle)) == 0 && synced;
-}
-
-int publish(const char* temp_path, const char* target) {
-  if (renameat2(AT_FDCWD, temp_path, AT_FDCWD, target, RENAME_NOREPLACE) == 0) {
-    sync_directory_of(target);
-    return code::ok;
+int publish_output(PendingOutput& output) {
+  hold_signals();
+  const int fd = fd_of(output.file), directory = fd_of(output.directory);
+  bool synced = fsync(fd) == 0 || errno == EINVAL;  // EINVAL: cannot be synced
+  int linked = -1, err = 0;
+  if (synced) {
+    linked = output.temp_name.empty() ? link_unnamed(fd, directory, output.name)
+                                      : rename_named(directory, output.temp_name, output.name);
+    err = errno;
   }
-  if (errno == EEXIST) return code::output_exists;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return code::output_write;
-  // The file system cannot rename without replacing: a hard link can, then the old name goes.
-  if (link(temp_path, target) != 0) {
-    return errno == EEXIST ? code::output_exists : code::output_write;
+  close(fd);
+  output.file = k_no_handle;
+  if (linked != 0) {
+    discard_output(output);
+    return synced && err == EEXIST ? code::output_exists : code::output_write;
   }
-  unlink(temp_path);
-  sync_directory_of(target);
+  output.temp_name.clear();
+  guard(-1, output.temp_name);
+  // The new name survives a crash only once the directory is synced; a file system that
+  // cannot sync a directory is let be.
+  fsync(directory);
+  close_directory(output);
   return code::ok;
 }
 
-void remove_file(const char* path) { unlink(path); }
-
-void guard_temp(const std::string& path) {
-  sigset_t set = guarded_set(), old;
-  sigprocmask(SIG_BLOCK, &set, &old);
-  delete[] guarded_path;
-  guarded_path = nullptr;
-  if (!path.empty()) {
-    guarded_path = new char[path.size() + 1];
-    std::memcpy(guarded_path, path.c_str(), path.size() + 1);
-    static bool installed = false;
-    for (int sig : k_guarded_signals) {
-      struct sigaction action {};
-      // A signal the caller ignores (nohup, say) stays ignored.
-      if (installed || sigaction(sig, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) {
-        continue;
-      }
-      action.sa_handler = remove_and_reraise;
-      action.sa_flags = 0;
-      sigemptyset(&action.sa_mask);
-      sigaction(sig, &action, nullptr);
-    }
-    installed = true;
+void discard_output(PendingOutput& output) {
+  if (output.file != k_no_handle) close(fd_of(output.file));
+  output.file = k_no_handle;
+  if (!output.temp_name.empty()) {
+    unlinkat(fd_of(output.directory), output.temp_name.c_str(), 0);
+    output.temp_name.clear();
+    guard(-1, output.temp_name);
   }
-  sigprocmask(SIG_SETMASK, &old, nullptr);
+  close_directory(output);
+}
+
+void hold_signals() {
+  sigset_t set = outside_set();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 void write_stdout(const char* data, std::size_t size) { write_all(STDOUT_FILENO, data, size); }
 
-void start_process() { signal(SIGPIPE, SIG_IGN); }
+void start_process() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
 
 }  // namespace platform

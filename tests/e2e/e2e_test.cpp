@@ -83,6 +83,7 @@ const std::vector<Case> k_cases = {
     {"output is the input", k_sales, {"in.tsv", "in.tsv", "kshop"}, -16, expected::output_exists("in.tsv"), {}, Setup::output_is_input},
     {"output directory missing", k_sales, {"in.tsv", "nowhere/out.tsv", "kshop"}, -21, expected::output_open("nowhere/out.tsv"), {}},
     {"empty output path", k_sales, {"in.tsv", "", "kshop"}, -21, expected::output_open(""), {}},
+    {"output name longer than a name may be", k_sales, {"in.tsv", std::string(256, 'o'), "kshop"}, -21, expected::output_open(std::string(256, 'o')), {}},
     {"three arguments are enough", k_sales, {"in.tsv", "out.tsv", "lqty"}, 0, "", "shop\titem\tqty\tamount\r\nA\tx\t10\t1.5\t\r\n"},
 
     // Condensing.

@@ -61,5 +61,10 @@ inline std::string overflow(const std::string& title, long line) {
   return "-42:\x8d\x87\x8c\x76\x8d\x80\x96\xda\x8c\x85\x82\xa0\x82\xd3\x82\xea\x83\x47\x83\x89\x81\x5b[" + title + "]" + std::to_string(line) + "\x8d\x73\x96\xda\r\n" + k_usage;
 }
 
+// -61:メモリ不足エラー
+inline std::string out_of_memory() {
+  return "-61:\x83\x81\x83\x82\x83\x8a\x95\x73\x91\xab\x83\x47\x83\x89\x81\x5b\r\n" + k_usage;
+}
+
 // clang-format on
 }  // namespace expected

@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e/expected.hpp"
@@ -39,13 +41,42 @@ bool has_temp_file(const fs::path& dir) {
   return false;
 }
 
-// Waits until the program has created its temporary output file.
-bool wait_for_temp_file(const fs::path& dir) {
+// Whether the process PID has a file open in DIR other than its input: the output it is
+// writing, named or not.
+bool has_output_open(pid_t pid, const fs::path& dir) {
+  const std::string inside = dir.string() + "/", input = inside + "in.tsv";
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::string target = fs::read_symlink(entry.path(), error).string();
+    if (!error && target.starts_with(inside) && target != input) return true;
+  }
+  return false;
+}
+
+// Waits until the program PID has created its output file in DIR.
+bool wait_for_output(pid_t pid, const fs::path& dir) {
   for (int i = 0; i < 10000; ++i) {
-    if (has_temp_file(dir)) return true;
+    if (has_output_open(pid, dir)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;
+}
+
+// Preloads the fault shim, with VARIABLE set to VALUE, into the program about to start.
+void preload_shim(const char* variable, const char* value) {
+  setenv("LD_PRELOAD", RUVENKAL_FAIL_IO_SHIM, 1);
+  // A sanitized program wants its runtime first; the shim wraps only a few calls.
+  setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+  setenv(variable, value, 1);
+}
+
+// The two ways the output is written before it gets its name: as an unnamed file, and, where
+// the file system cannot make one, as a named temporary file beside it.
+enum class Pending { unnamed, named };
+const Pending k_both_ways[] = {Pending::unnamed, Pending::named};
+const char* name_of(Pending way) { return way == Pending::unnamed ? "unnamed" : "named"; }
+void choose(Pending way) {
+  if (way == Pending::named) preload_shim("RUVENKAL_FAIL_TMPFILE", "1");
 }
 
 // The input as a FIFO, so that the test decides when the program sees each byte.
@@ -73,39 +104,45 @@ class FifoInput {
 };
 
 // Starts the program on the FIFO INPUT in DIR, sends it FIRST, and waits until it has
-// created its temporary output: the run is then under way, waiting for more input. IN_CHILD
-// runs just before the program starts.
-Running start_mid_run(const TempDir& dir, FifoInput& input, const std::string& first,
-                      const std::function<void()>& in_child = {}) {
-  Running running = start_program(k_program, k_args, dir.path(), in_child);
+// created its output file: the run is then under way, waiting for more input. IN_CHILD runs
+// just before the program starts. With OUTSIDE set, the program runs in DIR's parent and names
+// its files by their paths through DIR.
+Running start_mid_run(const fs::path& dir, FifoInput& input, const std::string& first,
+                      const std::function<void()>& in_child = {}, bool outside = false) {
+  std::vector<std::string> args = k_args;
+  if (outside) {
+    for (int i : {0, 1}) args[i] = (dir.filename() / args[i]).string();
+  }
+  Running running = start_program(k_program, args, outside ? dir.parent_path() : dir, in_child);
   input.open_input();
   input.send(first);
-  EXPECT_TRUE(wait_for_temp_file(dir.path()));
+  EXPECT_TRUE(wait_for_output(running.pid, dir));
   return running;
 }
 
+// A file size limit: the write fails with EFBIG, whether the caller ignores SIGXFSZ or leaves
+// it to kill the process, as it does by default.
 TEST(Faults, WriteFailureLeavesNothing) {
-  TempDir dir;
-  write_file(dir / "in.tsv", table(20000));
-  Outcome outcome = run_program(k_program, k_args, dir.path(), [] {
-    signal(SIGXFSZ, SIG_IGN);  // so that write fails with EFBIG instead
-    struct rlimit limit = {4096, 4096};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  });
-  EXPECT_EQ(outcome.status, status_of(-22));
-  EXPECT_EQ(outcome.out, expected::output_write("out.tsv"));
-  EXPECT_EQ(list_dir(dir.path()), k_only_input);
+  for (bool ignored : {true, false}) {
+    SCOPED_TRACE(ignored ? "SIGXFSZ ignored" : "SIGXFSZ by default");
+    TempDir dir;
+    write_file(dir / "in.tsv", table(20000));
+    Outcome outcome = run_program(k_program, k_args, dir.path(), [ignored] {
+      signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
+      struct rlimit limit = {4096, 4096};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(outcome.status, status_of(-22));
+    EXPECT_EQ(outcome.out, expected::output_write("out.tsv"));
+    EXPECT_EQ(list_dir(dir.path()), k_only_input);
+  }
 }
 
 TEST(Faults, ReadFailureMidInputLeavesNothing) {
   TempDir dir;
   write_file(dir / "in.tsv", table(20000));
-  Outcome outcome = run_program(k_program, k_args, dir.path(), [] {
-    setenv("LD_PRELOAD", RUVENKAL_FAIL_IO_SHIM, 1);
-    // A sanitized program wants its runtime first; the shim wraps only two calls.
-    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-    setenv("RUVENKAL_FAIL_READ_AFTER", "3000", 1);
-  });
+  Outcome outcome = run_program(k_program, k_args, dir.path(),
+                                [] { preload_shim("RUVENKAL_FAIL_READ_AFTER", "3000"); });
   EXPECT_EQ(outcome.status, status_of(-12));
   EXPECT_EQ(outcome.out, expected::input_read("in.tsv"));
   EXPECT_EQ(list_dir(dir.path()), k_only_input);
@@ -119,10 +156,8 @@ TEST(Faults, SyncFailureDuringTheRunLeavesNothing) {
   FifoInput input(dir / "in.tsv");
   // About 12 MB of output: the run asks for a sync on the way.
   const std::string rows = table(400000);
-  Running running = start_mid_run(dir, input, rows, [&synced] {
-    setenv("LD_PRELOAD", RUVENKAL_FAIL_IO_SHIM, 1);
-    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-    setenv("RUVENKAL_FAIL_DATASYNC", synced.c_str(), 1);
+  Running running = start_mid_run(dir.path(), input, rows, [&synced] {
+    preload_shim("RUVENKAL_FAIL_DATASYNC", synced.c_str());
   });
   for (int i = 0; i < 20000 && !fs::exists(synced); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -136,42 +171,156 @@ TEST(Faults, SyncFailureDuringTheRunLeavesNothing) {
 }
 
 TEST(Faults, OutputThatAppearsDuringTheRunIsKept) {
-  TempDir dir;
-  FifoInput input(dir / "in.tsv");
-  Running running = start_mid_run(dir, input, "k\tn\n");
-  write_file(dir / "out.tsv", "someone else's file");
-  input.send("A\t1\nA\t2\n");
-  input.close_input();
-  Outcome outcome = finish(running);
-  EXPECT_EQ(outcome.status, status_of(-16));
-  EXPECT_EQ(outcome.out, expected::output_exists("out.tsv"));
-  EXPECT_EQ(read_file(dir / "out.tsv"), "someone else's file");
-  EXPECT_FALSE(has_temp_file(dir.path()));
+  for (Pending way : k_both_ways) {
+    SCOPED_TRACE(name_of(way));
+    TempDir dir;
+    FifoInput input(dir / "in.tsv");
+    Running running = start_mid_run(dir.path(), input, "k\tn\n", [way] { choose(way); });
+    write_file(dir / "out.tsv", "someone else's file");
+    input.send("A\t1\nA\t2\n");
+    input.close_input();
+    Outcome outcome = finish(running);
+    EXPECT_EQ(outcome.status, status_of(-16));
+    EXPECT_EQ(outcome.out, expected::output_exists("out.tsv"));
+    EXPECT_EQ(read_file(dir / "out.tsv"), "someone else's file");
+    EXPECT_FALSE(has_temp_file(dir.path()));
+  }
 }
 
+// Every signal that ends the process: those from outside, and those that report a fault.
+// The process dies by that signal, and nothing of the run is left, named or not.
 TEST(Faults, InterruptedRunLeavesNothing) {
+  std::vector<int> all = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                          SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSYS,  SIGRTMIN,
+                          SIGRTMAX,  SIGSEGV, SIGBUS,  SIGILL,  SIGFPE,  SIGABRT, SIGTRAP};
+  const std::vector<int> some = {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGSEGV};
   // Early, and once megabytes of output have gone out and syncing on the way has begun.
-  for (const std::string& first : {std::string("k\tn\nA\t1\n"), table(400000)}) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-      SCOPED_TRACE(strsignal(sig));
-      TempDir dir;
-      FifoInput input(dir / "in.tsv");
-      Running running = start_mid_run(dir, input, first);
-      kill(running.pid, sig);
-      Outcome outcome = finish(running);
-      EXPECT_EQ(outcome.signal, sig);
+  const std::pair<std::string, const std::vector<int>*> runs[] = {{"k\tn\nA\t1\n", &all},
+                                                                  {table(400000), &some}};
+  for (Pending way : k_both_ways) {
+    for (const auto& [first, signals] : runs) {
+      for (int sig : *signals) {
+        SCOPED_TRACE(std::string(name_of(way)) + ", " + strsignal(sig) + ", " +
+                     std::to_string(first.size()) + " bytes");
+        TempDir dir;
+        FifoInput input(dir / "in.tsv");
+        Running running = start_mid_run(dir.path(), input, first, [way] { choose(way); });
+        kill(running.pid, sig);
+        Outcome outcome = finish(running);
+        EXPECT_EQ(outcome.signal, sig);
+        EXPECT_EQ(list_dir(dir.path()), k_only_input);
+      }
+    }
+  }
+}
+
+// Nothing can catch SIGKILL: an unnamed output simply goes with the process. (A named one
+// stays behind; it never gets the output's name.)
+TEST(Faults, KilledRunLeavesNothing) {
+  for (Pending way : k_both_ways) {
+    SCOPED_TRACE(name_of(way));
+    TempDir dir;
+    FifoInput input(dir / "in.tsv");
+    Running running = start_mid_run(dir.path(), input, "k\tn\nA\t1\n", [way] { choose(way); });
+    kill(running.pid, SIGKILL);
+    EXPECT_EQ(finish(running).signal, SIGKILL);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "out.tsv")));
+    if (way == Pending::unnamed) {
       EXPECT_EQ(list_dir(dir.path()), k_only_input);
     }
   }
 }
 
-TEST(Faults, KilledRunPublishesNothing) {
+// The output's directory is renamed while the run goes on: the output appears in it under its
+// new name, and an interrupted run still leaves nothing there.
+TEST(Faults, DirectoryRenamedDuringTheRun) {
+  for (Pending way : k_both_ways) {
+    for (bool interrupted : {false, true}) {
+      SCOPED_TRACE(std::string(name_of(way)) + (interrupted ? ", interrupted" : ""));
+      TempDir top;
+      fs::create_directory(top / "work");
+      FifoInput input(top / "work" / "in.tsv");
+      Running running = start_mid_run(
+          top / "work", input, "k\tn\nA\t1\n", [way] { choose(way); }, true);
+      fs::rename(top / "work", top / "moved");
+      if (interrupted) {
+        kill(running.pid, SIGTERM);
+      } else {
+        input.send("A\t2\nB\t3\n");
+        input.close_input();
+      }
+      Outcome outcome = finish(running);
+      if (interrupted) {
+        EXPECT_EQ(outcome.signal, SIGTERM);
+        EXPECT_EQ(list_dir(top / "moved"), k_only_input);
+      } else {
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(read_file(top / "moved" / "out.tsv"), "k\tn\r\nA\t3\t\r\nB\t3\t\r\n");
+        EXPECT_EQ(list_dir(top / "moved"), (std::vector<std::string>{"in.tsv", "out.tsv"}));
+      }
+      EXPECT_EQ(list_dir(top.path()), std::vector<std::string>{"moved"});
+    }
+  }
+}
+
+// A signal that arrives once the output has its name cannot undo the run: the exit code says
+// what the file system shows.
+TEST(Faults, SignalAsTheOutputAppearsStillMeansSuccess) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    TempDir dir;
+    FifoInput input(dir / "in.tsv");
+    Running running = start_mid_run(dir.path(), input, "k\tn\nA\t1\n");
+    input.close_input();
+    while (!fs::exists(fs::symlink_status(dir / "out.tsv"))) {
+    }
+    kill(running.pid, SIGTERM);
+    Outcome outcome = finish(running);
+    ASSERT_EQ(outcome.signal, 0) << "attempt " << attempt;
+    ASSERT_EQ(outcome.status, 0) << "attempt " << attempt;
+    EXPECT_EQ(read_file(dir / "out.tsv"), "k\tn\r\nA\t1\t\r\n");
+  }
+}
+
+// An output named as the program would name its own temporary file is still just a name.
+TEST(Faults, OutputNamedLikeTheTemporaryFile) {
   TempDir dir;
-  FifoInput input(dir / "in.tsv");
-  Running running = start_mid_run(dir, input, "k\tn\nA\t1\n");
-  kill(running.pid, SIGKILL);
-  EXPECT_EQ(finish(running).signal, SIGKILL);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "out.tsv")));
+  write_file(dir / "in.tsv", table(2));
+  // The shell's PID is the program's, after exec: it names the first temporary file it tries.
+  const std::string script =
+      "exec \"$0\" in.tsv \".ruvenkal-$$-$(( ($$ * 2654435761) % 1000000 )).tmp\" kk ln";
+  Outcome outcome =
+      run_program("sh", {"-c", script, k_program}, dir.path(), [] { choose(Pending::named); });
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "");
+  auto names = list_dir(dir.path());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(read_file(dir / names[0]),
+            "k\tn\tnote\r\n0\t1\tsome text for the row\t\r\n"
+            "1\t1\tsome text for the row\t\r\n");
+}
+
+// Memory runs out in a line too long for it, in the title row or in a data row: -61, and
+// nothing is left behind.
+TEST(Faults, OutOfMemoryIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
+#else
+  auto limited = [] {
+    struct rlimit limit = {std::uint64_t{64} << 20, std::uint64_t{64} << 20};
+    setrlimit(RLIMIT_AS, &limit);
+  };
+  TempDir dir;
+  // 100 MB of NUL bytes, which are ordinary bytes of a line, as a sparse file.
+  write_file(dir / "in.tsv", "k\tn\n");
+  fs::resize_file(dir / "in.tsv", std::uint64_t{100} << 20);
+  for (const char* input : {"in.tsv", "/dev/zero"}) {
+    SCOPED_TRACE(input);
+    Outcome outcome = run_program(k_program, {input, "out.tsv", "kk"}, dir.path(), limited);
+    EXPECT_EQ(outcome.status, status_of(-61));
+    EXPECT_EQ(outcome.out, expected::out_of_memory());
+    EXPECT_EQ(list_dir(dir.path()), k_only_input);
+  }
+#endif
 }
 
 TEST(Faults, ClosedStandardOutputStillGivesTheCode) {

@@ -4,13 +4,16 @@
 //   standard streams) fails with EIO once N bytes have been read;
 // - RUVENKAL_FAIL_DATASYNC=PATH: every fdatasync() fails with EIO and creates PATH, so that
 //   a test can tell it was called, while fsync() still succeeds, as it may once the kernel has
-//   dropped the pages it could not write.
+//   dropped the pages it could not write;
+// - RUVENKAL_FAIL_TMPFILE=1: an unnamed file (O_TMPFILE) cannot be created, as on a file system
+//   that does not support one, so the program falls back to a named temporary file.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 
 namespace {
@@ -42,4 +45,39 @@ extern "C" int fdatasync(int fd) {
   if (int made = open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600); made >= 0) close(made);
   errno = EIO;
   return -1;
+}
+
+namespace {
+using OpenatFn = int (*)(int, const char*, int, ...);
+
+int open_at(const char* real_name, int dir, const char* path, int flags, mode_t mode) {
+  auto real = reinterpret_cast<OpenatFn>(dlsym(RTLD_NEXT, real_name));
+  if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("RUVENKAL_FAIL_TMPFILE") != nullptr) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return real(dir, path, flags, mode);
+}
+}  // namespace
+
+extern "C" int openat(int dir, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, unsigned));
+    va_end(args);
+  }
+  return open_at("openat", dir, path, flags, mode);
+}
+
+extern "C" int openat64(int dir, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, unsigned));
+    va_end(args);
+  }
+  return open_at("openat64", dir, path, flags, mode);
 }

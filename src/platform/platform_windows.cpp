@@ -18,12 +18,40 @@ Handle wrap(HANDLE handle) { return reinterpret_cast<Handle>(handle); }
 // the critical section keeps it from reading a path while it is being changed.
 CRITICAL_SECTION guard_lock;
 char* guarded_path = nullptr;
+bool holding = false;  // publishing has begun: the run ends as it ends, interrupt or not
 
 BOOL WINAPI remove_on_interrupt(DWORD) {
   EnterCriticalSection(&guard_lock);
+  if (holding) {
+    LeaveCriticalSection(&guard_lock);
+    return TRUE;
+  }
   if (guarded_path != nullptr) DeleteFileA(guarded_path);
+  // Ends the process as Windows' own default handler does, with a status no caller takes for
+  // success (a default handler may exit with 0, as Wine's does).
+  ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+void guard_temp(const std::string& path) {
+  EnterCriticalSection(&guard_lock);
+  delete[] guarded_path;
+  guarded_path = nullptr;
+  if (!path.empty()) {
+    guarded_path = new char[path.size() + 1];
+    std::memcpy(guarded_path, path.c_str(), path.size() + 1);
+  }
   LeaveCriticalSection(&guard_lock);
-  return FALSE;  // and let the default handler end the process
+}
+
+// Whether NAME, the last part of an output path, is longer than a name may be on the volume
+// that holds FILE, a file just made beside it.
+bool name_too_long(HANDLE file, const char* name) {
+  DWORD longest = 0;
+  if (!GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, &longest, nullptr, nullptr, 0)) {
+    return false;  // not known: publishing will tell
+  }
+  int characters = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0) - 1;
+  return characters > 0 && static_cast<DWORD>(characters) > longest;
 }
 
 // The length of the directory part of PATH, its last separator included. A separator is a
@@ -74,20 +102,26 @@ void close_handle(Handle handle) { CloseHandle(handle_of(handle)); }
 
 bool path_exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
-int create_temp_beside(const char* target, Handle& handle, std::string& temp_path) {
-  std::string dir(target, directory_length(target));
+int create_output(const char* path, PendingOutput& output) {
+  const std::size_t dir_length = directory_length(path);
+  if (path[dir_length] == '\0') return code::output_open;
+  output.name = path;
+  std::string dir(path, dir_length);
   DWORD pid = GetCurrentProcessId();
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     std::string name = dir + ".ruvenkal-" + std::to_string(pid) + "-" +
                        std::to_string((GetTickCount() + attempt * 7919u) % 1000000) + ".tmp";
+    if (name == output.name) continue;
     // Shared for deletion, so that an interrupt can remove it while it is open.
     HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
-      handle = wrap(file);
-      temp_path = std::move(name);
-      guard_temp(temp_path);
-      return code::ok;
+      output.file = wrap(file);
+      output.temp_name = std::move(name);
+      guard_temp(output.temp_name);
+      if (!name_too_long(file, path + dir_length)) return code::ok;
+      discard_output(output);
+      return code::output_open;
     }
     DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return code::output_open;
@@ -97,31 +131,40 @@ int create_temp_beside(const char* target, Handle& handle, std::string& temp_pat
 
 bool sync_data(Handle handle) { return FlushFileBuffers(handle_of(handle)) != 0; }
 
-bool sync_close(Handle handle) {
-  bool synced = FlushFileBuffers(handle_of(handle)) != 0;
-  return CloseHandle(handle_of(handle)) != 0 && synced;
-}
-
-int publish(const char* temp_path, const char* target) {
-  // Without MOVEFILE_REPLACE_EXISTING the move fails when anything stands at TARGET.
-  if (MoveFileExA(temp_path, target, MOVEFILE_WRITE_THROUGH)) return code::ok;
-  DWORD error = GetLastError();
-  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? code::output_exists
-                                                                     : code::output_write;
-}
-
-void remove_file(const char* path) { DeleteFileA(path); }
-
-void guard_temp(const std::string& path) {
+int publish_output(PendingOutput& output) {
   EnterCriticalSection(&guard_lock);
-  delete[] guarded_path;
-  guarded_path = nullptr;
-  if (!path.empty()) {
-    guarded_path = new char[path.size() + 1];
-    std::memcpy(guarded_path, path.c_str(), path.size() + 1);
-  }
+  holding = true;
   LeaveCriticalSection(&guard_lock);
+  bool synced = FlushFileBuffers(handle_of(output.file)) != 0;
+  bool closed = CloseHandle(handle_of(output.file)) != 0;
+  output.file = k_no_handle;
+  int result = code::output_write;
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when anything stands at the name.
+  if (synced && closed) {
+    if (MoveFileExA(output.temp_name.c_str(), output.name.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      output.temp_name.clear();
+      guard_temp(output.temp_name);
+      return code::ok;
+    }
+    DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) result = code::output_exists;
+  }
+  discard_output(output);
+  return result;
 }
+
+void discard_output(PendingOutput& output) {
+  if (output.file != k_no_handle) CloseHandle(handle_of(output.file));
+  output.file = k_no_handle;
+  if (!output.temp_name.empty()) {
+    DeleteFileA(output.temp_name.c_str());
+    output.temp_name.clear();
+    guard_temp(output.temp_name);
+  }
+}
+
+// Console interrupts come on a thread of their own, whatever the other threads do.
+void hold_signals() {}
 
 void write_stdout(const char* data, std::size_t size) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -337,3 +337,33 @@ TEST(Faults, ClosedStandardOutputStillGivesTheCode) {
             "2\t1\tsome text for the row\t\r\n");
 }
 }  // namespace
+
+namespace {
+// An interrupt (Ctrl-C) in the middle of a run, on either system: the run never reports
+// success and leaves nothing behind. As a terminal does, the signal goes to the program's whole
+// process group (under Wine that holds the launcher and the program, which Wine hands a console
+// interrupt). On Linux the process dies by SIGINT; a Windows program ends with the status
+// Windows gives an interrupted program, STATUS_CONTROL_C_EXIT.
+TEST(Interrupt, EndsTheRunAsAFailure) {
+  const bool windows = std::getenv("RUVENKAL_RUNNER") != nullptr;
+  TempDir dir;
+  FifoInput input(dir / "in.tsv");
+  Running running = start_program(k_program, k_args, dir.path(), [] { setpgid(0, 0); });
+  input.open_input();
+  input.send("k\tn\nA\t1\n");
+  bool started = false;
+  for (int i = 0; i < 20000 && !started; ++i) {
+    started = has_temp_file(dir.path()) || has_output_open(running.pid, dir.path());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(started);
+  kill(-running.pid, SIGINT);
+  Outcome outcome = finish(running);
+  if (windows) {
+    EXPECT_EQ(outcome.status, 0xC000013A & 0xff);
+  } else {
+    EXPECT_EQ(outcome.signal, SIGINT);
+  }
+  EXPECT_EQ(list_dir(dir.path()), k_only_input);
+}
+}  // namespace

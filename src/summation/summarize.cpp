@@ -70,8 +70,10 @@ int add_values(const FieldList& row, ColumnTable& table, const SumItem*& failed)
 }
 }  // namespace
 
-int summarize_groups(LineReader& reader, std::string_view title_row, ColumnTable& table,
-                     TextWriter& out, SumFault& fault) {
+// Flattened: every call in the row loop (split, the key compare, the number scans) is inlined
+// into it, which the inliner's own budget does not always do across files.
+[[gnu::flatten]] int summarize_groups(LineReader& reader, std::string_view title_row,
+                                      ColumnTable& table, TextWriter& out, SumFault& fault) {
   out.put(title_row);
   out.put_line_end();
 

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <system_error>
 
 #include "codes.hpp"
@@ -209,10 +208,9 @@ int parse_double(std::string_view cell, double& value) {
 }
 
 int add_long(std::int64_t& total, std::int64_t value) {
-  constexpr auto k_max = std::numeric_limits<std::int64_t>::max();
-  constexpr auto k_min = std::numeric_limits<std::int64_t>::min();
-  if (value > 0 ? total > k_max - value : total < k_min - value) return code::overflow;
-  total += value;
+  std::int64_t sum;
+  if (__builtin_add_overflow(total, value, &sum)) return code::overflow;
+  total = sum;
   return code::ok;
 }
 

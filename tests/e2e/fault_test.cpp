@@ -56,7 +56,7 @@ bool has_output_open(pid_t pid, const fs::path& dir) {
 // Waits until the program PID has created its output file in DIR.
 bool wait_for_output(pid_t pid, const fs::path& dir) {
   for (int i = 0; i < 10000; ++i) {
-    if (has_output_open(pid, dir)) return true;
+    if (has_output_open(pid, dir) || has_temp_file(dir)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;
@@ -66,7 +66,9 @@ bool wait_for_output(pid_t pid, const fs::path& dir) {
 void preload_shim(const char* variable, const char* value) {
   setenv("LD_PRELOAD", RUVENKAL_FAIL_IO_SHIM, 1);
   // A sanitized program wants its runtime first; the shim wraps only a few calls.
-  setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+  const char* options = std::getenv("ASAN_OPTIONS");
+  std::string all = options != nullptr && *options != '\0' ? std::string(options) + ":" : "";
+  setenv("ASAN_OPTIONS", (all + "verify_asan_link_order=0").c_str(), 1);
   setenv(variable, value, 1);
 }
 
@@ -348,15 +350,7 @@ TEST(Interrupt, EndsTheRunAsAFailure) {
   const bool windows = std::getenv("RUVENKAL_RUNNER") != nullptr;
   TempDir dir;
   FifoInput input(dir / "in.tsv");
-  Running running = start_program(k_program, k_args, dir.path(), [] { setpgid(0, 0); });
-  input.open_input();
-  input.send("k\tn\nA\t1\n");
-  bool started = false;
-  for (int i = 0; i < 20000 && !started; ++i) {
-    started = has_temp_file(dir.path()) || has_output_open(running.pid, dir.path());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(started);
+  Running running = start_mid_run(dir.path(), input, "k\tn\nA\t1\n", [] { setpgid(0, 0); });
   kill(-running.pid, SIGINT);
   Outcome outcome = finish(running);
   if (windows) {

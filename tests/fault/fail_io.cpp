@@ -47,37 +47,20 @@ extern "C" int fdatasync(int fd) {
   return -1;
 }
 
-namespace {
-using OpenatFn = int (*)(int, const char*, int, ...);
-
-int open_at(const char* real_name, int dir, const char* path, int flags, mode_t mode) {
-  auto real = reinterpret_cast<OpenatFn>(dlsym(RTLD_NEXT, real_name));
+extern "C" int openat(int dir, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+  auto mode = creates ? static_cast<mode_t>(va_arg(args, unsigned)) : mode_t{0};
+  va_end(args);
+  using OpenatFn = int (*)(int, const char*, int, ...);
+  static auto real = reinterpret_cast<OpenatFn>(dlsym(RTLD_NEXT, "openat"));
   if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("RUVENKAL_FAIL_TMPFILE") != nullptr) {
     errno = EOPNOTSUPP;
     return -1;
   }
   return real(dir, path, flags, mode);
 }
-}  // namespace
 
-extern "C" int openat(int dir, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, unsigned));
-    va_end(args);
-  }
-  return open_at("openat", dir, path, flags, mode);
-}
-
-extern "C" int openat64(int dir, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, unsigned));
-    va_end(args);
-  }
-  return open_at("openat64", dir, path, flags, mode);
-}
+// On 64-bit glibc, openat64 is openat under a second name.
+extern "C" int openat64(int dir, const char* path, int flags, ...) __attribute__((alias("openat")));

@@ -8,12 +8,13 @@
 #include "textio/fields.hpp"
 
 int plan_columns(LineReader& reader, std::span<const std::string_view> specs,
-                 std::string& title_row, ColumnTable& table) {
+                 std::span<const std::string> typed, std::string& title_row, ColumnTable& table) {
   if (int result = read_title_row(reader, title_row)) return result;
   FieldList titles;
   titles.split(title_row, std::numeric_limits<std::size_t>::max());
-  for (std::string_view spec : specs) {
-    if (int result = resolve_column_spec(spec, titles, table)) return result;
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    std::string_view typed_spec = i < typed.size() ? std::string_view(typed[i]) : "";
+    if (int result = resolve_column_spec(specs[i], typed_spec, titles, table)) return result;
   }
   return code::ok;
 }

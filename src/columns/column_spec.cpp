@@ -1,24 +1,50 @@
 #include "columns/column_spec.hpp"
 
+#include <algorithm>
+#include <string>
+
 #include "codes.hpp"
+#include "platform/platform.hpp"
 
 namespace {
-// The number of the leftmost of TITLES whose text is TITLE, or 0.
-int find_column(const FieldList& titles, std::string_view title) {
+constexpr std::string_view k_byte_order_mark = "\xef\xbb\xbf";
+
+// The leftmost of TITLES whose text is TITLE, as column number and title text; 0 for none. A
+// byte order mark before the first title counts only when no title matches as it stands.
+int find_column(const FieldList& titles, std::string_view title, std::string_view& found) {
   for (std::size_t column = 1; column <= titles.size(); ++column) {
-    if (titles.field_text(column) == title) return static_cast<int>(column);
+    found = titles.field_text(column);
+    if (found == title) return static_cast<int>(column);
+  }
+  found = titles.field_text(1);
+  if (found.starts_with(k_byte_order_mark) && found.substr(k_byte_order_mark.size()) == title) {
+    found.remove_prefix(k_byte_order_mark.size());
+    return 1;
   }
   return 0;
 }
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 }  // namespace
 
-int resolve_column_spec(std::string_view spec, const FieldList& titles, ColumnTable& table) {
+int resolve_column_spec(std::string_view spec, std::string_view typed, const FieldList& titles,
+                        ColumnTable& table) {
   if (table.key_count >= k_max_keys || table.sum_count >= k_max_sums) return code::spec_full;
   char letter = spec.empty() ? '\0' : spec.front();
   if (letter == 'K' || letter == 'L' || letter == 'D') letter = static_cast<char>(letter + 32);
   if (letter != 'k' && letter != 'l' && letter != 'd') return code::spec_letter;
   std::string_view title = spec.substr(1);
-  int column = find_column(titles, title);
+  std::string_view typed_title = typed.empty() ? title : typed.substr(1);
+  std::string_view found;
+  int column = find_column(titles, title, found);
+  if (column == 0 && !typed.empty() && !is_ascii(typed_title)) {
+    // A title typed on a UTF-8 terminal, say, for a Shift_JIS title row.
+    std::string cp932;
+    if (platform::to_cp932(typed_title, cp932)) column = find_column(titles, cp932, found);
+  }
   if (column == 0) return code::column_missing;
   if (letter == 'k') {
     table.key_columns[table.key_count++] = column;
@@ -26,7 +52,8 @@ int resolve_column_spec(std::string_view spec, const FieldList& titles, ColumnTa
     SumItem& item = table.sum_items[table.sum_count++];
     item.column = column;
     item.kind = letter;
-    item.title = title;
+    item.title = found;
+    item.typed_title = typed_title;
   }
   return code::ok;
 }

@@ -8,7 +8,12 @@
 // Registers one column specification in TABLE: a letter, k (compression key), l (integer
 // total) or d (real total), in either case, followed at once by a column title among TITLES
 // (the fields of the title row), matched whole and case-sensitively; the leftmost column of
-// that title wins. SPEC must outlive TABLE. Returns code::ok, code::spec_full when either list
-// is full (checked first), code::spec_letter, or code::column_missing; on failure TABLE is
-// unchanged.
-int resolve_column_spec(std::string_view spec, const FieldList& titles, ColumnTable& table);
+// that title wins. Only when the title's bytes match no column are two other readings tried,
+// in this order, each with the same rules: the first column's title without a UTF-8 byte
+// order mark that may begin the row; then TYPED, the specification as the user typed it, in
+// UTF-8, converted to CP932 when it is not plain ASCII; not tried when TYPED is empty. SPEC, TYPED
+// and the line TITLES were split from must outlive TABLE. Returns code::ok, code::spec_full when
+// either list is full (checked first), code::spec_letter, or code::column_missing; on failure
+// TABLE is unchanged.
+int resolve_column_spec(std::string_view spec, std::string_view typed, const FieldList& titles,
+                        ColumnTable& table);

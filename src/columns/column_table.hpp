@@ -8,7 +8,9 @@
 struct SumItem {
   int column = 0;  // 1-based field number
   char kind = 'l';
-  std::string_view title;  // the column title as the specification gave it, for messages
+  // For messages: the column's title as the title row holds it, and as the user typed it.
+  std::string_view title;
+  std::string_view typed_title;
   std::int64_t long_total = 0;
   double double_total = 0.0;
 };

@@ -8,6 +8,7 @@
 // the usage text and its code as the exit status. OUTPUT must not exist; it appears complete
 // or not at all.
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,15 +25,20 @@
 
 namespace {
 // The stages of a run, from opening the input to publishing the output, each ending the run
-// at its first failure. Returns the result code, with what its message quotes in FACTS.
-int condense(int argc, char** argv, Facts& facts) {
+// at its first failure. TYPED holds the arguments from the input path on as the user typed
+// them. Returns the result code, with the title and line its message quotes in FACTS and in
+// TYPED_FACTS.
+int condense(int argc, char** argv, const std::vector<std::string>& typed, Facts& facts,
+             Facts& typed_facts) {
   InputFile input;
   if (int result = input.open(argv[1])) return result;
   LineReader reader(input);
   const std::vector<std::string_view> specs(argv + 3, argv + argc);
+  const std::span<const std::string> typed_specs =
+      typed.empty() ? std::span<const std::string>() : std::span(typed).subspan(2);
   std::string title_row;
   ColumnTable table;
-  if (int result = plan_columns(reader, specs, title_row, table)) return result;
+  if (int result = plan_columns(reader, specs, typed_specs, title_row, table)) return result;
 
   if (int result = check_output_absent(argv[2])) return result;
   OutputFile output;
@@ -43,27 +49,34 @@ int condense(int argc, char** argv, Facts& facts) {
   int result = summarize_groups(reader, title_row, table, writer, fault);
   if (result == code::ok) result = output.publish();
   if (result == code::ok) return code::ok;
-  if (fault.item != nullptr) facts.title = fault.item->title;
-  facts.line = fault.line;
+  if (fault.item != nullptr) {
+    facts.title = fault.item->title;
+    typed_facts.title = fault.item->typed_title;
+  }
+  facts.line = typed_facts.line = fault.line;
   return result;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::start_process();
-  Facts facts;
+  Facts facts, typed_facts;
+  std::vector<std::string> typed;
   int result = code::bad_arguments;
   if (argc >= 4) {
+    typed = platform::typed_arguments(argc, argv, 1);
     facts.input_path = argv[1];
     facts.output_path = argv[2];
+    typed_facts.input_path = typed.empty() ? facts.input_path : typed[0];
+    typed_facts.output_path = typed.empty() ? facts.output_path : typed[1];
     try {
-      result = condense(argc, argv, facts);
+      result = condense(argc, argv, typed, facts, typed_facts);
     } catch (const std::bad_alloc&) {
       // From a buffer grown for a huge line, say. The stages' objects are gone by now, and
       // with them the memory and the unpublished output.
       result = code::out_of_memory;
     }
   }
-  if (result != code::ok) report(result, facts);
+  if (result != code::ok) report(result, facts, typed_facts);
   return result;
 }

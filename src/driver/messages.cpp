@@ -1,5 +1,6 @@
 #include "driver/messages.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "codes.hpp"
@@ -60,12 +61,18 @@ const char* const k_usage[] = {
 };
 // clang-format on
 
-// Stores every LF of BYTES as CR LF, as a text-mode console stream does.
-void put_text(std::string& out, std::string_view bytes) {
-  for (char c : bytes) {
+// Stores every LF of TEXT as CR LF, as a text-mode console stream does.
+void put_text(std::string& out, std::string_view text) {
+  for (char c : text) {
     if (c == '\n') out += '\r';
     out += c;
   }
+}
+
+// Puts the fixed Shift_JIS BYTES of a message, as UTF-8 when AS_TEXT.
+void put_fixed(std::string& out, std::string_view bytes, bool as_text) {
+  std::string utf8;
+  put_text(out, as_text && platform::from_cp932(bytes, utf8) ? std::string_view(utf8) : bytes);
 }
 
 void put_number(std::string& out, std::int64_t value) {
@@ -73,12 +80,14 @@ void put_number(std::string& out, std::int64_t value) {
   out.append(digits, static_cast<std::size_t>(format_long(digits, value) - digits));
 }
 
-// The text of MESSAGE with its quote filled in from FACTS.
-std::string fill(const Message& message, const Facts& facts) {
+// "<CODE>:" and the text of MESSAGE with its quote filled in from FACTS.
+std::string fill(const Message& message, const Facts& facts, bool as_text) {
   std::string_view quoted = message.quote == Quote::input_path    ? facts.input_path
                             : message.quote == Quote::output_path ? facts.output_path
                                                                   : facts.title;
   std::string out;
+  put_number(out, message.code);
+  out += ':';
   for (std::string_view rest = message.text; !rest.empty();) {
     if (rest.starts_with("%ld")) {
       put_number(out, facts.line);
@@ -87,25 +96,27 @@ std::string fill(const Message& message, const Facts& facts) {
       put_text(out, quoted);
       rest.remove_prefix(2);
     } else {
-      put_text(out, rest.substr(0, 1));
-      rest.remove_prefix(1);
+      // '%' is never part of a Shift_JIS character, so the text up to the next one converts
+      // whole.
+      std::size_t size = std::min(rest.find('%', 1), rest.size());
+      put_fixed(out, rest.substr(0, size), as_text);
+      rest.remove_prefix(size);
     }
   }
   return out;
 }
-
-void print(const std::string& bytes) { platform::write_stdout(bytes.data(), bytes.size()); }
 }  // namespace
 
-void report(int code, const Facts& facts) {
+void report(int code, const Facts& facts, const Facts& typed) {
+  const bool as_text = platform::stdout_shows_text();
+  std::string out;
   for (const Message& message : k_messages) {
-    if (message.code != code) continue;
-    std::string line;
-    put_number(line, code);
-    line += ':';
-    print(line + fill(message, facts));
+    if (message.code == code) out += fill(message, as_text ? typed : facts, as_text);
   }
-  std::string usage;
-  for (const char* text : k_usage) put_text(usage, text);
-  print(usage);
+  for (const char* text : k_usage) put_fixed(out, text, as_text);
+  if (as_text) {
+    platform::write_text(out);
+  } else {
+    platform::write_stdout(out.data(), out.size());
+  }
 }

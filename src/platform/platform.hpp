@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // The few operating-system calls the program makes. One source file per system implements
 // them; nothing else includes a system header.
@@ -62,6 +64,26 @@ void hold_signals();
 
 // Writes bytes to standard output as they are, ignoring any failure.
 void write_stdout(const char* data, std::size_t size);
+
+// The arguments from ARGV[FIRST] on as the user typed them, in UTF-8: on POSIX the bytes the
+// program got, which is what a UTF-8 terminal sends; on Windows the wide command line, which
+// holds what was typed under any code page. Empty when the system's view of the command line
+// does not line up with ARGV.
+std::vector<std::string> typed_arguments(int argc, char** argv, int first);
+
+// TEXT, in UTF-8, converted to CP932 (Shift_JIS as Windows maps it, NEC and IBM extensions
+// included). False when TEXT is not valid UTF-8 or holds a character with no CP932 form.
+bool to_cp932(std::string_view text, std::string& cp932);
+
+// TEXT, in CP932, converted to UTF-8; false when it is not valid CP932.
+bool from_cp932(std::string_view text, std::string& utf8);
+
+// Whether standard output is a terminal that shows text rather than bytes: on POSIX a
+// terminal under a locale whose character set is UTF-8; on Windows a console.
+bool stdout_shows_text();
+
+// Writes TEXT, in UTF-8, to such a terminal, ignoring any failure.
+void write_text(std::string_view text);
 
 // Sets up the process: a broken pipe on standard output must not kill the program before it
 // has cleaned up and reported, and a write over the file size limit fails instead of killing.

@@ -1,5 +1,8 @@
 // POSIX versions of the platform calls.
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
@@ -266,6 +269,47 @@ void hold_signals() {
 }
 
 void write_stdout(const char* data, std::size_t size) { write_all(STDOUT_FILENO, data, size); }
+
+namespace {
+// TEXT converted from the character set FROM to TO, into OUT, which ends up at most GROWTH
+// times TEXT's size. False when TEXT is not valid in FROM or does not fit in TO.
+bool convert(const char* to, const char* from, std::string_view text, std::size_t growth,
+             std::string& out) {
+  iconv_t converter = iconv_open(to, from);
+  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  out.assign(text.size() * growth, '\0');
+  char* in = const_cast<char*>(text.data());  // iconv's interface; it only reads
+  std::size_t in_left = text.size();
+  char* put = out.data();
+  std::size_t out_left = out.size();
+  bool done = iconv(converter, &in, &in_left, &put, &out_left) != static_cast<std::size_t>(-1) &&
+              iconv(converter, nullptr, nullptr, &put, &out_left) != static_cast<std::size_t>(-1);
+  iconv_close(converter);
+  out.resize(done ? out.size() - out_left : 0);
+  return done;
+}
+}  // namespace
+
+std::vector<std::string> typed_arguments(int argc, char** argv, int first) {
+  return std::vector<std::string>(argv + first, argv + argc);
+}
+
+// No CP932 character takes more than two bytes, nor fewer than its UTF-8 form; no UTF-8 form
+// is more than three times as long as the CP932 one.
+bool to_cp932(std::string_view text, std::string& cp932) {
+  return convert("CP932", "UTF-8", text, 1, cp932);
+}
+
+bool from_cp932(std::string_view text, std::string& utf8) {
+  return convert("UTF-8", "CP932", text, 3, utf8);
+}
+
+bool stdout_shows_text() {
+  if (isatty(STDOUT_FILENO) != 1 || setlocale(LC_CTYPE, "") == nullptr) return false;
+  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+void write_text(std::string_view text) { write_stdout(text.data(), text.size()); }
 
 void start_process() {
   signal(SIGPIPE, SIG_IGN);

@@ -149,31 +149,105 @@ void prepare(const Case& c, const TempDir& dir) {
   }
 }
 
+void check(const Case& c) {
+  SCOPED_TRACE(c.name);
+  // Wine sees a dangling Unix link as nothing at all; on Windows a link is a reparse point,
+  // whose attributes say it is there.
+  if (c.setup == Setup::output_link && std::getenv("RUVENKAL_RUNNER") != nullptr) return;
+  TempDir dir;
+  prepare(c, dir);
+  auto before = list_dir(dir.path());
+  Outcome outcome = run_program(k_program, c.args, dir.path());
+  EXPECT_EQ(outcome.status, status_of(c.code));
+  EXPECT_EQ(outcome.out, c.out);
+  if (c.file) {
+    EXPECT_EQ(read_file(dir / "out.tsv"), *c.file);
+  } else if (c.setup == Setup::none || c.setup == Setup::no_input) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "out.tsv")));
+  }
+  // Nothing else is left behind: no temporary file, nothing beside the output.
+  auto after = list_dir(dir.path());
+  if (c.code == 0) before.push_back("out.tsv");
+  std::sort(before.begin(), before.end());
+  EXPECT_EQ(after, before);
+  if (c.setup == Setup::output_is_input) {
+    EXPECT_EQ(read_file(dir / "in.tsv"), c.input);
+  }
+}
+
 TEST(EndToEnd, Cases) {
-  for (const Case& c : k_cases) {
+  for (const Case& c : k_cases) check(c);
+}
+
+// Titles typed in UTF-8 for a Shift_JIS table, as on a UTF-8 terminal (the literals here are
+// UTF-8), and title rows saved with a UTF-8 byte order mark. Messages are still the Shift_JIS
+// bytes when standard output is a pipe, quoting the title as the table holds it.
+// clang-format off
+const std::string k_bom = "\xef\xbb\xbf";
+const std::vector<Case> k_typed_cases = {
+    {"UTF-8 titles find their Shift_JIS columns", k_title_jp + "\r\n" + k_shop + "1\ta\t1\t0.5\r\n" + k_shop + "1\tb\t2\t0.25\r\n", specs({"k店舗", "l数量", "d金額"}), 0, "", k_title_jp + "\r\n" + k_shop + "1\ta\t3\t0.750000\t\r\n"},
+    {"a title with no Shift_JIS form is missing", k_title_jp + "\r\n", specs({"k店舗", "l한"}), -31, expected::key_check(-31), {}},
+    {"invalid UTF-8 is missing", k_title_jp + "\r\n", specs({"k\xe5\xba"}), -31, expected::key_check(-31), {}},
+    {"message quotes the title as the table holds it", k_title_jp + "\nA\tb\t1\tx\n", specs({"k店舗", "d金額"}), -41, expected::not_number(k_amount, 2), {}},
+    {"byte order mark before the first title", k_bom + "shop\tqty\nA\t1\nA\t2\n", specs({"kshop", "lqty"}), 0, "", k_bom + "shop\tqty\r\nA\t3\t\r\n"},
+    {"byte order mark and a UTF-8 title", k_bom + k_shop + "\t" + k_qty + "\nA\t1\nA\t2\n", specs({"k店舗", "l数量"}), 0, "", k_bom + k_shop + "\t" + k_qty + "\r\nA\t3\t\r\n"},
+};
+// clang-format on
+
+TEST(EndToEnd, TypedTitles) {
+  for (const Case& c : k_typed_cases) check(c);
+}
+
+// Messages are text on a terminal that shows UTF-8, quoting what the user typed as it was
+// typed, and the Shift_JIS bytes everywhere else.
+TEST(Messages, UTF8OnAUTF8Terminal) {
+  if (std::getenv("RUVENKAL_RUNNER") != nullptr) GTEST_SKIP() << "POSIX terminals only";
+  const std::string usage =
+      "usage：>ruvenkal　inputfile　outputfile　k項目1　k項目2　l整数項目　d小数項目\r\n"
+      "　　　　　k：圧縮キー項目\r\n"
+      "　　　　　合計項目・・l（整数）　or　d（浮動小数点）\r\n"
+      "\r\n";
+  const std::string bad_amount = "-41:合計項目数値エラー[金額]2行目\r\n" + usage;
+  const std::string piped_bad_amount = expected::not_number(k_amount, 2);
+  struct MessageCase {
+    const char* name;
+    bool terminal;
+    const char* locale;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const MessageCase cases[] = {
+      {"UTF-8 terminal", true, "C.UTF-8", specs({"k店舗", "d金額"}), bad_amount},
+      {"UTF-8 terminal, title typed in Shift_JIS", true, "C.UTF-8",
+       specs({"k店舗", "d" + k_amount}),
+       "-41:合計項目数値エラー[" + k_amount + "]2行目\r\n" + usage},
+      {"UTF-8 terminal, typed path",
+       true,
+       "C.UTF-8",
+       {"in.tsv", "出力/out.tsv", "k店舗"},
+       "-21:アウトプットファイルオープンエラー[出力/out.tsv]\r\n" + usage},
+      {"UTF-8 terminal, no quote",
+       true,
+       "C.UTF-8",
+       {"in.tsv", "out.tsv"},
+       "-51:引数エラー\r\n" + usage},
+      {"pipe under a UTF-8 locale", false, "C.UTF-8", specs({"k店舗", "d金額"}), piped_bad_amount},
+      {"terminal under the C locale", true, "C", specs({"k店舗", "d金額"}), piped_bad_amount},
+  };
+  for (const MessageCase& c : cases) {
     SCOPED_TRACE(c.name);
-    // Wine sees a dangling Unix link as nothing at all; on Windows a link is a reparse point,
-    // whose attributes say it is there.
-    if (c.setup == Setup::output_link && std::getenv("RUVENKAL_RUNNER") != nullptr) continue;
     TempDir dir;
-    prepare(c, dir);
-    auto before = list_dir(dir.path());
-    Outcome outcome = run_program(k_program, c.args, dir.path());
-    EXPECT_EQ(outcome.status, status_of(c.code));
+    write_file(dir / "in.tsv", k_title_jp + "\nA\tb\t1\tx\n");
+    Outcome outcome;
+    if (c.terminal) {
+      outcome = run_on_terminal(k_program, c.args, dir.path(), c.locale);
+    } else {
+      setenv("LC_ALL", c.locale, 1);
+      outcome = run_program(k_program, c.args, dir.path());
+      unsetenv("LC_ALL");
+    }
+    EXPECT_NE(outcome.status, 0);
     EXPECT_EQ(outcome.out, c.out);
-    if (c.file) {
-      EXPECT_EQ(read_file(dir / "out.tsv"), *c.file);
-    } else if (c.setup == Setup::none || c.setup == Setup::no_input) {
-      EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "out.tsv")));
-    }
-    // Nothing else is left behind: no temporary file, nothing beside the output.
-    auto after = list_dir(dir.path());
-    if (c.code == 0) before.push_back("out.tsv");
-    std::sort(before.begin(), before.end());
-    EXPECT_EQ(after, before);
-    if (c.setup == Setup::output_is_input) {
-      EXPECT_EQ(read_file(dir / "in.tsv"), c.input);
-    }
   }
 }
 

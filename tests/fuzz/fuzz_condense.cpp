@@ -20,7 +20,7 @@ std::vector<std::string> title_fields(std::string_view table) {
   std::string title_row;
   ColumnTable unused;
   std::vector<std::string> titles;
-  if (plan_columns(reader, {}, title_row, unused) != code::ok) return titles;
+  if (plan_columns(reader, {}, {}, title_row, unused) != code::ok) return titles;
   FieldList fields;
   fields.split(title_row, title_row.size() + 1);
   for (std::size_t i = 1; i <= fields.size(); ++i) titles.emplace_back(fields.field_text(i));

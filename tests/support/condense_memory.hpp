@@ -25,7 +25,8 @@ inline MemoryRun condense_in_memory(std::string_view input, const std::vector<st
   const std::vector<std::string_view> spec_views(specs.begin(), specs.end());
   std::string title_row;
   ColumnTable table;
-  if ((run.result = plan_columns(reader, spec_views, title_row, table)) != code::ok) return run;
+  if ((run.result = plan_columns(reader, spec_views, specs, title_row, table)) != code::ok)
+    return run;
   MemorySink sink(output_limit);
   TextWriter writer(sink, options.block);
   run.result = summarize_groups(reader, title_row, table, writer, run.fault);

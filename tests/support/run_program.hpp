@@ -1,7 +1,9 @@
 #pragma once
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,19 +32,30 @@ struct Running {
 // Starts PROGRAM with ARGS in the directory DIR; IN_CHILD, when given, runs in the child just
 // before the program replaces it (to set a limit or close a stream). RUVENKAL_RUNNER, when
 // set, names a program that runs it instead (an emulator, say).
-inline Running start_program(const std::string& program, const std::vector<std::string>& args,
-                             const std::filesystem::path& dir,
-                             const std::function<void()>& in_child = {}) {
+// The command line that runs PROGRAM with ARGS, behind RUVENKAL_RUNNER when that is set.
+inline std::vector<std::string> command_words(const std::string& program,
+                                              const std::vector<std::string>& args) {
   std::vector<std::string> words;
   if (const char* runner = std::getenv("RUVENKAL_RUNNER"); runner && *runner) {
     words.push_back(runner);
   }
   words.push_back(program);
   words.insert(words.end(), args.begin(), args.end());
+  return words;
+}
+
+// Replaces the process with WORDS, run in DIR.
+[[noreturn]] inline void exec_in(std::vector<std::string> words, const std::filesystem::path& dir) {
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  if (chdir(dir.c_str()) == 0) execvp(argv[0], argv.data());
+  _exit(127);
+}
 
+inline Running start_program(const std::string& program, const std::vector<std::string>& args,
+                             const std::filesystem::path& dir,
+                             const std::function<void()>& in_child = {}) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return {};
   pid_t pid = fork();
@@ -50,10 +63,8 @@ inline Running start_program(const std::string& program, const std::vector<std::
     dup2(pipe_fds[1], STDOUT_FILENO);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
-    if (chdir(dir.c_str()) != 0) _exit(127);
     if (in_child) in_child();
-    execvp(argv[0], argv.data());
-    _exit(127);
+    exec_in(command_words(program, args), dir);
   }
   close(pipe_fds[1]);
   return {pid, pipe_fds[0]};
@@ -72,6 +83,25 @@ inline Outcome finish(Running running) {
   outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   outcome.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   return outcome;
+}
+
+// Runs PROGRAM as run_program does, but with a pseudo-terminal for standard output, set to
+// pass bytes unchanged, and with LC_ALL set to LOCALE.
+inline Outcome run_on_terminal(const std::string& program, const std::vector<std::string>& args,
+                               const std::filesystem::path& dir, const char* locale) {
+  int terminal = -1;
+  pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid < 0) return {};
+  if (pid == 0) {
+    struct termios mode;
+    tcgetattr(STDOUT_FILENO, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(STDOUT_FILENO, TCSANOW, &mode);
+    setenv("LC_ALL", locale, 1);
+    exec_in(command_words(program, args), dir);
+  }
+  // Reading stops with EIO once the program, the terminal's last user, has ended.
+  return finish({pid, terminal});
 }
 
 inline Outcome run_program(const std::string& program, const std::vector<std::string>& args,

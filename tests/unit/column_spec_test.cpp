@@ -8,11 +8,12 @@
 #include "codes.hpp"
 
 namespace {
-// Resolves SPEC against the fields of TITLE_ROW, as the set-up does.
+// Resolves SPEC against the fields of TITLE_ROW, as the set-up does on POSIX, where the
+// specification as typed is its own bytes.
 int resolve(std::string_view spec, std::string_view title_row, ColumnTable& table) {
   FieldList titles;
   titles.split(title_row, std::numeric_limits<std::size_t>::max());
-  return resolve_column_spec(spec, titles, table);
+  return resolve_column_spec(spec, spec, titles, table);
 }
 
 // Shift_JIS: 店舗 (shop), 売上 (sales).
@@ -85,5 +86,46 @@ TEST(ResolveColumnSpec, SameColumnMayRepeat) {
   EXPECT_EQ(resolve(sum, k_title, table), code::ok);
   EXPECT_EQ(table.key_count, 1);
   EXPECT_EQ(table.sum_count, 2);
+}
+}  // namespace
+
+namespace {
+// A title typed in UTF-8 (the literals below are UTF-8) is converted to Shift_JIS only when
+// its own bytes match no title; a byte order mark before the first title is looked past only
+// then too.
+TEST(ResolveColumnSpec, TypedTitlesAndByteOrderMarks) {
+  const std::string bom = "\xef\xbb\xbf";
+  struct TitleCase {
+    const char* name;
+    std::string title_row;
+    std::string spec;
+    int column;         // 0: not found
+    std::string title;  // the title the table keeps for messages
+  };
+  const TitleCase cases[] = {
+      {"UTF-8 title finds its Shift_JIS column", "x\t" + k_sales, "l売上", 2, k_sales},
+      {"exact bytes win over the conversion", k_sales + "\t売上", "l売上", 2, "売上"},
+      {"Shift_JIS title needs no conversion", "x\t" + k_sales, "l" + k_sales, 2, k_sales},
+      {"ASCII title is not converted", "x\tsales", "lSales", 0, ""},
+      {"invalid UTF-8 is not converted", "x\t" + k_sales, "l\xe5\xa3", 0, ""},
+      {"no Shift_JIS form", "x\t?", "l한", 0, ""},
+      {"half-width katakana", "x\t\xb1\xb2", "lｱｲ", 2, "\xb1\xb2"},
+      {"byte order mark looked past", bom + "sales\tx", "lsales", 1, "sales"},
+      {"byte order mark kept when it matches", bom + "sales\tx", "l" + bom + "sales", 1,
+       bom + "sales"},
+      {"exact match wins over the mark", bom + "sales\tsales", "lsales", 2, "sales"},
+      {"mark and conversion together", bom + k_sales + "\tx", "l売上", 1, k_sales},
+      {"a mark only counts before the first title", "x\t" + bom + "sales", "lsales", 0, ""},
+  };
+  for (const TitleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ColumnTable table;
+    EXPECT_EQ(resolve(c.spec, c.title_row, table), c.column ? code::ok : code::column_missing);
+    if (c.column == 0) continue;
+    ASSERT_EQ(table.sum_count, 1);
+    EXPECT_EQ(table.sum_items[0].column, c.column);
+    EXPECT_EQ(table.sum_items[0].title, c.title);
+    EXPECT_EQ(table.sum_items[0].typed_title, c.spec.substr(1));
+  }
 }
 }  // namespace

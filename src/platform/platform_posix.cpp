@@ -295,9 +295,14 @@ std::vector<std::string> typed_arguments(int argc, char** argv, int first) {
 }
 
 // No CP932 character takes more than two bytes, nor fewer than its UTF-8 form; no UTF-8 form
-// is more than three times as long as the CP932 one.
+// is more than three times as long as the CP932 one. glibc also maps a few look-alikes one
+// way (U+301C WAVE DASH to the byte pair of U+FF5E, U+00A5 YEN SIGN to 0x5C, ...); Windows,
+// with no best fit, refuses them. Only a conversion that reads back as TEXT counts, so the
+// two systems find the same columns.
 bool to_cp932(std::string_view text, std::string& cp932) {
-  return convert("CP932", "UTF-8", text, 1, cp932);
+  std::string back;
+  return convert("CP932", "UTF-8", text, 1, cp932) && convert("UTF-8", "CP932", cp932, 3, back) &&
+         back == text;
 }
 
 bool from_cp932(std::string_view text, std::string& utf8) {

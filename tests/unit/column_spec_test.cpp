@@ -110,6 +110,11 @@ TEST(ResolveColumnSpec, TypedTitlesAndByteOrderMarks) {
       {"invalid UTF-8 is not converted", "x\t" + k_sales, "l\xe5\xa3", 0, ""},
       {"no Shift_JIS form", "x\t?", "l한", 0, ""},
       {"half-width katakana", "x\t\xb1\xb2", "lｱｲ", 2, "\xb1\xb2"},
+      {"full-width tilde", "x\t\x81\x60", "l～", 2, "\x81\x60"},
+      // Look-alikes that Windows does not map either: U+301C WAVE DASH, U+00A5 YEN SIGN.
+      {"wave dash has no Shift_JIS form", "x\t\x81\x60", "l〜", 0, ""},
+      {"yen sign is not a backslash", "x\t\\", "l¥", 0, ""},
+      {"NEC and IBM extensions", "x\t\x87\x40\xfa\x40", "l①ⅰ", 2, "\x87\x40\xfa\x40"},
       {"byte order mark looked past", bom + "sales\tx", "lsales", 1, "sales"},
       {"byte order mark kept when it matches", bom + "sales\tx", "l" + bom + "sales", 1,
        bom + "sales"},

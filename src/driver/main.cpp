@@ -16,9 +16,11 @@
 #include "codes.hpp"
 #include "columns/column_plan.hpp"
 #include "driver/messages.hpp"
+#include "driver/threads.hpp"
 #include "platform/input_file.hpp"
 #include "platform/output_file.hpp"
 #include "platform/platform.hpp"
+#include "summation/parallel_condense.hpp"
 #include "summation/summarize.hpp"
 #include "textio/line_reader.hpp"
 #include "textio/text_writer.hpp"
@@ -46,7 +48,14 @@ int condense(int argc, char** argv, const std::vector<std::string>& typed, Facts
 
   TextWriter writer(output);
   SumFault fault;
-  int result = summarize_groups(reader, title_row, table, writer, fault);
+  int result;
+  ParallelPlan plan;
+  if (const std::int64_t size = input.regular_size(); plan_threads(size, reader.position(), plan)) {
+    result = summarize_in_parallel(reader, input, static_cast<std::uint64_t>(size), title_row,
+                                   table, writer, output, fault, plan);
+  } else {
+    result = summarize_groups(reader, title_row, table, writer, fault);
+  }
   if (result == code::ok) result = output.publish();
   if (result == code::ok) return code::ok;
   if (fault.item != nullptr) {

@@ -20,6 +20,15 @@ int open_input(const char* path, Handle& handle);
 // Reads up to SIZE bytes into BUF: the count, 0 at the end, -1 on an error.
 long read_some(Handle handle, char* buf, std::size_t size);
 
+// Reads up to SIZE bytes from OFFSET of a file into BUF, leaving no position behind that
+// another call depends on, so that threads may share HANDLE: the count, 0 at the end, -1 on an
+// error.
+long read_at(Handle handle, char* buf, std::size_t size, std::uint64_t offset);
+
+// The size of HANDLE's file when it is a regular file (one that read_at can read anywhere),
+// else -1: a pipe, a FIFO, a terminal, a device.
+std::int64_t regular_size(Handle handle);
+
 // Writes all SIZE bytes; false when any could not be written.
 bool write_all(Handle handle, const char* data, std::size_t size);
 

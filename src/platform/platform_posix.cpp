@@ -177,6 +177,20 @@ long read_some(Handle handle, char* buf, std::size_t size) {
   }
 }
 
+long read_at(Handle handle, char* buf, std::size_t size, std::uint64_t offset) {
+  for (;;) {
+    ssize_t got = pread(fd_of(handle), buf, size, static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<long>(got);
+    if (errno != EINTR) return -1;
+  }
+}
+
+std::int64_t regular_size(Handle handle) {
+  struct stat st;
+  if (fstat(fd_of(handle), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
 bool write_all(Handle handle, const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t done = write(fd_of(handle), data, size);

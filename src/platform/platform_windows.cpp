@@ -90,6 +90,24 @@ long read_some(Handle handle, char* buf, std::size_t size) {
   return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;  // a pipe whose writer has gone: the end
 }
 
+long read_at(Handle handle, char* buf, std::size_t size, std::uint64_t offset) {
+  DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (ReadFile(handle_of(handle), buf, want, &got, &at)) return static_cast<long>(got);
+  return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+}
+
+std::int64_t regular_size(Handle handle) {
+  LARGE_INTEGER size;
+  if (GetFileType(handle_of(handle)) != FILE_TYPE_DISK || !GetFileSizeEx(handle_of(handle), &size)) {
+    return -1;
+  }
+  return size.QuadPart;
+}
+
 bool write_all(Handle handle, const char* data, std::size_t size) {
   while (size > 0) {
     DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);

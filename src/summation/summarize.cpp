@@ -72,23 +72,25 @@ int add_values(const FieldList& row, ColumnTable& table, const SumItem*& failed)
 
 // Flattened: every call in the row loop (split, the key compare, the number scans) is inlined
 // into it, which the inliner's own budget does not always do across files.
-[[gnu::flatten]] int summarize_groups(LineReader& reader, std::string_view title_row,
-                                      ColumnTable& table, TextWriter& out, SumFault& fault) {
-  out.put(title_row);
-  out.put_line_end();
-
+[[gnu::flatten]] int condense_rows(LineReader& reader, ColumnTable& table, TextWriter& out,
+                                   SumFault& fault, RowRange& range) {
   const TotalCells totals(table);
   const std::size_t limit = widest_column(table);
   FieldList row, group;
   KeyTexts group_keys;
   std::string group_row;
   bool group_open = false;
-  std::int64_t line_number = 1;
+  std::int64_t line_number = range.line;
+  const std::uint64_t stop = range.stop;
   for (;;) {
     std::string_view line;
+    const std::uint64_t at = reader.position();
     int got = reader.read_line(line);
     if (got < 0) return got;
-    if (got == 0) break;
+    if (got == 0) {
+      range.ended = true;
+      break;
+    }
     ++line_number;
     if (line.empty()) continue;
 
@@ -97,7 +99,9 @@ int add_values(const FieldList& row, ColumnTable& table, const SumItem*& failed)
       if (group_open) {
         write_group_row(group_row, group, table, totals, out);
         if (out.failed()) return code::output_write;
+        group_open = false;
       }
+      if (at >= stop) break;
       group_row.assign(line);
       group.copy_from(row, group_row.data());
       take_keys(group, table, group_keys);
@@ -107,9 +111,20 @@ int add_values(const FieldList& row, ColumnTable& table, const SumItem*& failed)
     int result = add_values(row, table, fault.item);
     if (result != code::ok) {
       fault.line = line_number;
+      fault.offset = at;
       return result;
     }
   }
   if (group_open) write_group_row(group_row, group, table, totals, out);
+  return out.failed() ? code::output_write : code::ok;
+}
+
+int summarize_groups(LineReader& reader, std::string_view title_row, ColumnTable& table,
+                     TextWriter& out, SumFault& fault) {
+  out.put(title_row);
+  out.put_line_end();
+  RowRange all;
+  int result = condense_rows(reader, table, out, fault, all);
+  if (result != code::ok) return result;
   return out.flush() ? code::ok : code::output_write;
 }

@@ -7,16 +7,31 @@
 #include "textio/line_reader.hpp"
 #include "textio/text_writer.hpp"
 
-// Where a total went wrong: the item and the input line (the title row is line 1).
+// Where a total went wrong: the item, and the input line (the title row is line 1) with where
+// it begins in the file.
 struct SumFault {
   const SumItem* item = nullptr;
   std::int64_t line = 0;
+  std::uint64_t offset = 0;
 };
 
-// Condenses the data rows of READER, which stands just after the title row, into OUT: first
-// the title line, then one line per run of adjacent rows whose compression keys hold the same
-// texts (blank lines neither start nor end a run), each the run's first row with its total
-// columns replaced by the run's totals. Returns code::ok, code::input_read,
-// code::output_write, or code::not_number or code::overflow with FAULT set.
+// Where condensing stops, and how the reader's lines are numbered.
+struct RowRange {
+  std::int64_t line = 1;            // the number of the line before the reader's next one
+  std::uint64_t stop = UINT64_MAX;  // a group whose first row begins here or later is left out
+  bool ended = false;  // set by condense_rows when the rows ran to the end of the input
+};
+
+// Condenses the rows of READER into OUT: one line per run of
+// adjacent rows whose compression keys hold the same texts (blank lines neither start nor end
+// a run), each the run's first row with its total columns replaced by the run's totals, up to
+// the first run that begins at RANGE.stop or later. Leaves the last bytes buffered in OUT.
+// Returns code::ok, code::input_read, code::output_write, or code::not_number or
+// code::overflow with FAULT set.
+int condense_rows(LineReader& reader, ColumnTable& table, TextWriter& out, SumFault& fault,
+                  RowRange& range);
+
+// The whole output of a table whose title row READER has just read: TITLE_ROW, then every
+// group line (see condense_rows), flushed to OUT's sink. Returns as condense_rows does.
 int summarize_groups(LineReader& reader, std::string_view title_row, ColumnTable& table,
                      TextWriter& out, SumFault& fault);

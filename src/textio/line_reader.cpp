@@ -9,10 +9,11 @@ namespace {
 constexpr char k_end_of_text = '\x1a';
 }  // namespace
 
-LineReader::LineReader(ByteSource& source, std::size_t block)
+LineReader::LineReader(ByteSource& source, std::size_t block, std::uint64_t start)
     : source_(source),
       buf_(std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(block, 2))),
-      capacity_(std::max<std::size_t>(block, 2)) {}
+      capacity_(std::max<std::size_t>(block, 2)),
+      base_(start) {}
 
 int LineReader::read_rest(std::string_view& line, std::size_t hit) {
   for (;;) {
@@ -47,6 +48,7 @@ int LineReader::read_rest(std::string_view& line, std::size_t hit) {
 bool LineReader::refill() {
   if (begin_ > 0) {
     std::memmove(buf_.get(), buf_.get() + begin_, end_ - begin_);
+    base_ += begin_;
     end_ -= begin_;
     scan_ -= begin_;
     lf_free_ = lf_free_ > begin_ ? lf_free_ - begin_ : 0;
@@ -69,7 +71,7 @@ bool LineReader::refill() {
   char* fresh = buf_.get() + end_;
   if (auto* stop = static_cast<char*>(std::memchr(fresh, k_end_of_text, got))) {
     got = stop - fresh;
-    at_end_ = true;
+    at_end_ = cut_ = true;
   }
   end_ += static_cast<std::size_t>(got);
   return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -12,8 +13,18 @@
 // buffer grows to the longest line and is then reused.
 class LineReader {
  public:
-  // BLOCK is the size of the reads and the buffer's first size.
-  explicit LineReader(ByteSource& source, std::size_t block = std::size_t{1} << 20);
+  // BLOCK is the size of the reads and the buffer's first size. START is where in its file
+  // SOURCE begins, for position().
+  explicit LineReader(ByteSource& source, std::size_t block = std::size_t{1} << 20,
+                      std::uint64_t start = 0);
+
+  // Where in the file the next line begins (CRs and line ends counted as they stand there).
+  std::uint64_t position() const { return base_ + begin_; }
+  // True once a 0x1A byte has been read: the input ends there, though lines before it may
+  // not all have been delivered yet.
+  bool cut() const { return cut_; }
+  // True once the source has been read to its end or to a 0x1A.
+  bool ended() const { return at_end_; }
 
   // Sets LINE to the next line, without its line end (LF or CR LF). LINE points into the
   // reader's buffer and lives until the next call. Returns 1 for a line, 0 at the end of the
@@ -54,5 +65,7 @@ class LineReader {
   // line with a CR is searched for its LF only in the bytes each refill brings.
   std::size_t lf_free_ = 0;
   std::size_t end_ = 0;    // end of the bytes read so far
+  std::uint64_t base_;     // where in the file the buffer's first byte stands
   bool at_end_ = false;    // the source ended, or a 0x1A cut it short
+  bool cut_ = false;       // a 0x1A did
 };

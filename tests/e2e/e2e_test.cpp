@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,50 @@ TEST(EndToEnd, LargeTableComesOutWhole) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, "");
   EXPECT_TRUE(read_file(dir / "out.tsv") == wanted);  // not printed: megabytes
+}
+
+// A table of many megabytes, read by range on several threads, gives the bytes one thread
+// gives: CRs everywhere, blank lines, long lines and groups of every size, one of them larger
+// than many ranges; and, cut short by a 0x1A far into it, the same shorter output.
+TEST(EndToEnd, ManyThreadsGiveWhatOneGives) {
+  std::string input = "k\tn\tr\tnote\r\n";
+  std::mt19937 random(7);
+  for (int group = 0; input.size() < (std::size_t{6} << 20); ++group) {
+    const int rows = group % 9973 == 0 ? 40000 : static_cast<int>(random() % 5) + 1;
+    for (int row = 0; row < rows; ++row) {
+      input += std::to_string(group) + (row % 3 == 0 ? "\r" : "") + "\t" +
+               std::to_string(random() % 1000) + "\t" + std::to_string(random() % 100) + ".25\t";
+      input += random() % 20000 == 0 ? std::string(300000, 'x') : "note";
+      input += random() % 2 ? "\r\n" : "\n";
+      if (random() % 50 == 0) input += "\r\n\n";
+    }
+  }
+  std::string cut = input;
+  cut.insert(cut.size() - (std::size_t{1} << 20), "\x1a");
+  std::size_t whole = 0;
+  for (const std::string* table : {&input, &cut}) {
+    TempDir dir;
+    write_file(dir / "in.tsv", *table);
+    std::string one;
+    for (const char* threads : {"1", "", "3"}) {
+      SCOPED_TRACE(std::string(threads) + (table == &cut ? " threads, cut short" : " threads"));
+      fs::remove(dir / "out.tsv");
+      Outcome outcome =
+          run_program(k_program, {"in.tsv", "out.tsv", "kk", "ln", "dr"}, dir.path(), [threads] {
+            setenv("RUVENKAL_THREADS", threads, 1);
+            if (*threads == '3') setenv("RUVENKAL_CHUNK", "4099", 1);
+          });
+      ASSERT_EQ(outcome.status, 0);
+      std::string output = read_file(dir / "out.tsv");
+      if (one.empty()) one = output;
+      EXPECT_TRUE(output == one);  // not printed: megabytes
+      if (table == &cut) {
+        EXPECT_LT(output.size(), whole);
+      }
+    }
+    if (whole == 0) whole = one.size();
+  }
+  EXPECT_GT(whole, std::size_t{500000});
 }
 
 TEST(EndToEnd, OutputFileModeFollowsTheUmask) {

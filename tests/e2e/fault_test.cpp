@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -148,6 +149,39 @@ TEST(Faults, ReadFailureMidInputLeavesNothing) {
   EXPECT_EQ(outcome.status, status_of(-12));
   EXPECT_EQ(outcome.out, expected::input_read("in.tsv"));
   EXPECT_EQ(list_dir(dir.path()), k_only_input);
+}
+
+// On several threads, by range: a bad sector far into the table is -12, a bad number before
+// it is -41 with its own line number, whichever range reaches its failure first. The first
+// failure in file order is the one reported.
+TEST(Faults, FirstFailureInFileOrderWinsAcrossRanges) {
+  std::string rows = table(400000);  // about 12 MB: read by range on every core
+  const std::size_t bad_number = rows.find("\n", 2000000) + 1;  // a line about 2 MB in
+  rows.insert(bad_number, "0\tx\tbad\r\n");
+  const long line = 1 + std::count(rows.begin(), rows.begin() + bad_number, '\n');
+  const std::string late = std::to_string(9000000), early = std::to_string(bad_number - 100);
+  struct Shape {
+    const char* name;
+    std::string fail_at;
+    int code;
+    std::string out;
+  };
+  const Shape shapes[] = {
+      {"bad number before the bad sector", late, -41, expected::not_number("n", line)},
+      {"bad sector before the bad number", early, -12, expected::input_read("in.tsv")},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    TempDir dir;
+    write_file(dir / "in.tsv", rows);
+    Outcome outcome = run_program(k_program, k_args, dir.path(), [&shape] {
+      setenv("RUVENKAL_THREADS", "4", 1);
+      preload_shim("RUVENKAL_FAIL_PREAD_AT", shape.fail_at.c_str());
+    });
+    EXPECT_EQ(outcome.status, status_of(shape.code));
+    EXPECT_EQ(outcome.out, shape.out);
+    EXPECT_EQ(list_dir(dir.path()), k_only_input);
+  }
 }
 
 // The disk fails to take the output while the run goes on. The sync before publishing may then

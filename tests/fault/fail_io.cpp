@@ -2,6 +2,8 @@
 // or a vanished network share would:
 // - RUVENKAL_FAIL_READ_AFTER=N: read() from any file the program opened itself (not the
 //   standard streams) fails with EIO once N bytes have been read;
+// - RUVENKAL_FAIL_PREAD_AT=N: pread() of a range of a file that holds byte N fails with EIO,
+//   as a bad sector there would;
 // - RUVENKAL_FAIL_DATASYNC=PATH: every fdatasync() fails with EIO and creates PATH, so that
 //   a test can tell it was called, while fsync() still succeeds, as it may once the kernel has
 //   dropped the pages it could not write;
@@ -36,6 +38,24 @@ extern "C" ssize_t read(int fd, void* buf, size_t size) {
   if (got > 0) budget -= got;
   return got;
 }
+
+extern "C" ssize_t pread(int fd, void* buf, size_t size, off_t offset) {
+  using PreadFn = ssize_t (*)(int, void*, size_t, off_t);
+  static auto real = reinterpret_cast<PreadFn>(dlsym(RTLD_NEXT, "pread"));
+  static const char* at = std::getenv("RUVENKAL_FAIL_PREAD_AT");
+  if (at != nullptr && fd > STDERR_FILENO) {
+    off_t bad = std::atoll(at);
+    if (offset <= bad && bad < offset + static_cast<off_t>(size)) {
+      errno = EIO;
+      return -1;
+    }
+  }
+  return real(fd, buf, size, offset);
+}
+
+// On 64-bit glibc, pread64 is pread under a second name.
+extern "C" ssize_t pread64(int fd, void* buf, size_t size, off_t offset)
+    __attribute__((alias("pread")));
 
 extern "C" int fdatasync(int fd) {
   using SyncFn = int (*)(int);

@@ -6,10 +6,12 @@
 
 #include "codes.hpp"
 #include "columns/column_plan.hpp"
+#include "summation/parallel_condense.hpp"
 #include "summation/summarize.hpp"
 #include "support/memory_io.hpp"
 
-// The program's stages from the title row to the last group, over memory instead of files.
+// The program's stages from the title row to the last group, over memory instead of files, on
+// one thread or, with OPTIONS.threads above 1, by ranges of OPTIONS.range bytes.
 struct MemoryRun {
   int result = code::ok;
   std::string output;
@@ -29,7 +31,12 @@ inline MemoryRun condense_in_memory(std::string_view input, const std::vector<st
     return run;
   MemorySink sink(output_limit);
   TextWriter writer(sink, options.block);
-  run.result = summarize_groups(reader, title_row, table, writer, run.fault);
+  if (options.threads > 1) {
+    run.result = summarize_in_parallel(reader, source, input.size(), title_row, table, writer, sink,
+                                       run.fault, {options.threads, options.range});
+  } else {
+    run.result = summarize_groups(reader, title_row, table, writer, run.fault);
+  }
   run.output = std::move(sink.bytes);
   return run;
 }

@@ -9,12 +9,14 @@
 
 // Input from memory, handed out CHUNK bytes at a time so that lines cross block boundaries;
 // reading fails once FAIL_AT bytes have been handed out, when FAIL_AT is set.
-class MemorySource : public ByteSource {
+class MemorySource : public ByteSource, public RandomSource {
  public:
   struct Options {
     std::size_t chunk = std::string_view::npos;
     std::size_t fail_at = std::string_view::npos;
     std::size_t block = std::size_t{1} << 20;  // the line reader's
+    unsigned threads = 1;                      // more: the data rows by range, in parallel
+    std::size_t range = 64;                    // bytes per range then
   };
 
   explicit MemorySource(std::string_view data, std::size_t chunk = std::string_view::npos,
@@ -26,6 +28,17 @@ class MemorySource : public ByteSource {
     std::size_t n = std::min({size, chunk_, data_.size() - pos_, fail_at_ - pos_});
     std::memcpy(buf, data_.data() + pos_, n);
     pos_ += n;
+    return static_cast<long>(n);
+  }
+
+  // The same for OFFSET, from any thread: the bytes before FAIL_AT can be read, the byte there
+  // cannot.
+  long read_at(char* buf, std::size_t size, std::uint64_t offset) override {
+    if (offset >= fail_at_) return -1;
+    if (offset >= data_.size()) return 0;
+    auto at = static_cast<std::size_t>(offset);
+    std::size_t n = std::min({size, chunk_, data_.size() - at, fail_at_ - at});
+    std::memcpy(buf, data_.data() + at, n);
     return static_cast<long>(n);
   }
 

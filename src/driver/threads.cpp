@@ -1,0 +1,36 @@
+#include "driver/threads.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+constexpr std::uint64_t k_least_data = std::uint64_t{4} << 20;
+constexpr unsigned k_default_most = 16;
+constexpr unsigned k_most = 256;
+
+// The positive number in the environment variable NAME, or 0 when it is unset or not one.
+std::uint64_t setting(const char* name) {
+  const char* text = std::getenv(name);
+  if (text == nullptr) return 0;
+  std::uint64_t value = 0;
+  const char* end = text + std::strlen(text);
+  auto [stop, error] = std::from_chars(text, end, value);
+  return error == std::errc{} && stop == end ? value : 0;
+}
+}  // namespace
+
+bool plan_threads(std::int64_t size, std::uint64_t data_start, ParallelPlan& plan) {
+  if (size < 0) return false;
+  std::uint64_t threads = setting("RUVENKAL_THREADS");
+  if (threads == 0) threads = std::min(std::thread::hardware_concurrency(), k_default_most);
+  plan.threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, k_most));
+  if (plan.threads < 2) return false;
+  if (std::uint64_t chunk = setting("RUVENKAL_CHUNK"); chunk > 0) {
+    plan.chunk = static_cast<std::size_t>(chunk);
+    return true;
+  }
+  return static_cast<std::uint64_t>(size) >= data_start + k_least_data;
+}

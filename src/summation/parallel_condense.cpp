@@ -1,0 +1,318 @@
+#include "summation/parallel_condense.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "codes.hpp"
+#include "platform/platform.hpp"
+#include "textio/fields.hpp"
+#include "textio/line_reader.hpp"
+#include "textio/same_bytes.hpp"
+#include "textio/text_writer.hpp"
+
+namespace {
+constexpr char k_end_of_text = '\x1a';
+constexpr std::size_t k_scan_block = std::size_t{64} << 10;
+constexpr std::size_t k_find_block = std::size_t{16} << 10;   // reads while looking for a start
+constexpr std::size_t k_rows_block = std::size_t{256} << 10;  // reads while condensing
+
+class StringSink : public ByteSink {
+ public:
+  bool write(const char* data, std::size_t size) override {
+    bytes.append(data, size);
+    return true;
+  }
+  std::string bytes;
+};
+
+// Where a range's work begins, when it has any.
+struct Start {
+  enum Kind { at, none, input_end, read_error } kind;
+  std::uint64_t offset = 0;
+};
+
+// The first line that begins in [FROM, TO), FROM past the first data row: the byte after the
+// first LF in [FROM - 1, TO - 1). A 0x1A before it ends the input there.
+Start first_line(RandomSource& source, std::uint64_t from, std::uint64_t to, char* buf) {
+  for (std::uint64_t at = from - 1; at < to - 1;) {
+    auto want = static_cast<std::size_t>(std::min<std::uint64_t>(k_scan_block, to - 1 - at));
+    long got = source.read_at(buf, want, at);
+    if (got < 0) return {Start::read_error};
+    if (got == 0) return {Start::none};
+    auto size = static_cast<std::size_t>(got);
+    const auto* lf = static_cast<const char*>(std::memchr(buf, '\n', size));
+    std::size_t looked = lf != nullptr ? static_cast<std::size_t>(lf - buf) + 1 : size;
+    if (std::memchr(buf, k_end_of_text, looked) != nullptr) return {Start::input_end};
+    if (lf != nullptr) return {Start::at, at + looked};
+    at += size;
+  }
+  return {Start::none};
+}
+
+// Reads the SIZE bytes at OFFSET, which the source holds, into BUF.
+bool read_fully(RandomSource& source, char* buf, std::size_t size, std::uint64_t offset) {
+  for (std::size_t done = 0; done < size;) {
+    long got = source.read_at(buf + done, size - done, offset + done);
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// The start of the last row before the line at LINE (past DATA_START) that is not blank: a
+// line of CRs only is blank, as the line reader gives it. None when every line before is
+// blank; the end of the input when a 0x1A stands between that row and LINE.
+Start previous_row(RandomSource& source, std::uint64_t data_start, std::uint64_t line, char* buf) {
+  for (std::uint64_t end = line - 1;;) {  // the LF that ends the line looked at
+    std::uint64_t begin = data_start;
+    bool blank = true;
+    for (std::uint64_t at = end; at > data_start && begin == data_start;) {
+      auto want = static_cast<std::size_t>(std::min<std::uint64_t>(k_scan_block, at - data_start));
+      if (!read_fully(source, buf, want, at - want)) return {Start::read_error};
+      at -= want;
+      for (std::size_t i = want; i-- > 0;) {
+        char c = buf[i];
+        if (c == '\n') {
+          begin = at + i + 1;
+          break;
+        }
+        if (c == k_end_of_text) return {Start::input_end};
+        if (c != '\r') blank = false;
+      }
+    }
+    if (!blank) return {Start::at, begin};
+    if (begin == data_start) return {Start::none};
+    end = begin - 1;
+  }
+}
+
+bool same_keys(const FieldList& a, const FieldList& b, const ColumnTable& table) {
+  for (int i = 0; i < table.key_count; ++i) {
+    auto column = static_cast<std::size_t>(table.key_columns[i]);
+    if (!same_bytes(a.field_text(column), b.field_text(column))) return false;
+  }
+  return true;
+}
+
+// Where the work of the range [FROM, TO) begins: its first row whose keys differ from those
+// of the row before it, or the first row of the table.
+Start find_start(RandomSource& source, std::uint64_t data_start, std::uint64_t from,
+                 std::uint64_t to, const ColumnTable& table, char* buf) {
+  Start line = first_line(source, from, to, buf);
+  if (line.kind != Start::at) return line;
+  Start before = previous_row(source, data_start, line.offset, buf);
+  if (before.kind == Start::input_end || before.kind == Start::read_error) return before;
+  const bool has_before = before.kind == Start::at;
+  const std::uint64_t read_from = has_before ? before.offset : line.offset;
+  SourceFrom bytes(source, read_from);
+  LineReader reader(bytes, k_find_block, read_from);
+  int widest = 0;
+  for (int i = 0; i < table.key_count; ++i) widest = std::max(widest, table.key_columns[i]);
+  const auto limit = static_cast<std::size_t>(widest);
+  std::string kept;
+  FieldList previous, row;
+  std::string_view text;
+  if (has_before) {
+    int got = reader.read_line(text);
+    if (got < 0) return {Start::read_error};
+    kept.assign(text);
+    previous.split(kept, limit);
+  }
+  for (;;) {
+    const std::uint64_t at = reader.position();
+    if (at >= to) return {Start::none};
+    int got = reader.read_line(text);
+    if (got < 0) return {Start::read_error};
+    if (got == 0) return {reader.cut() ? Start::input_end : Start::none};
+    if (text.empty()) continue;
+    if (!has_before) return {Start::at, at};
+    row.split(text, limit);
+    if (!same_keys(row, previous, table)) return {Start::at, at};
+  }
+}
+
+// What one range gives: its group lines, or the failure that ends the run there.
+struct RangeResult {
+  int code = code::ok;
+  std::string bytes;
+  bool input_end = false;  // the range reached the 0x1A that ends the input
+  int item = -1;           // the total at fault, with where its line begins
+  std::uint64_t offset = 0;
+};
+
+RangeResult condense_range(RandomSource& source, std::uint64_t data_start, std::uint64_t from,
+                           std::uint64_t to, const ColumnTable& table, char* buf) {
+  RangeResult result;
+  std::uint64_t begin = from;
+  if (from > data_start) {
+    Start start = find_start(source, data_start, from, to, table, buf);
+    if (start.kind != Start::at) {
+      result.code = start.kind == Start::read_error ? code::input_read : code::ok;
+      result.input_end = start.kind == Start::input_end;
+      return result;
+    }
+    begin = start.offset;
+  }
+  SourceFrom bytes(source, begin);
+  LineReader reader(bytes, k_rows_block, begin);
+  ColumnTable totals = table;
+  StringSink sink;
+  TextWriter writer(sink, k_rows_block);
+  SumFault fault;
+  RowRange range;
+  range.stop = to;
+  result.code = condense_rows(reader, totals, writer, fault, range);
+  if (result.code == code::ok && !writer.flush()) result.code = code::output_write;
+  if (fault.item != nullptr) {
+    result.item = static_cast<int>(fault.item - totals.sum_items.data());
+    result.offset = fault.offset;
+  }
+  result.input_end = range.ended && reader.cut();
+  result.bytes = std::move(sink.bytes);
+  return result;
+}
+
+// The number of the line that begins at OFFSET: one more than the LFs before it.
+std::int64_t line_at(RandomSource& source, std::uint64_t offset) {
+  std::vector<char> buf(std::size_t{1} << 20);
+  std::int64_t lines = 1;
+  for (std::uint64_t at = 0; at < offset;) {
+    auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), offset - at));
+    long got = source.read_at(buf.data(), want, at);
+    if (got <= 0) break;
+    lines += std::count(buf.data(), buf.data() + got, '\n');
+    at += static_cast<std::uint64_t>(got);
+  }
+  return lines;
+}
+
+// The ranges' results as the workers finish them, taken by the writer in file order; at most
+// WINDOW of them are under way or waiting at a time, which bounds the memory they hold.
+class Results {
+ public:
+  Results(std::size_t count, std::size_t window) : count_(count), slots_(window) {}
+
+  // The next range for a worker, once there is room for it; false when there is none left or
+  // the run is over.
+  bool take(std::size_t& index) {
+    index = next_.fetch_add(1);
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return stopped_ || index < taken_ + slots_.size(); });
+    return !stopped_ && index < count_;
+  }
+  void put(std::size_t index, RangeResult result) {
+    std::lock_guard lock(mutex_);
+    Slot& slot = slots_[index % slots_.size()];
+    slot.result = std::move(result);
+    slot.full = true;
+    ready_.notify_all();
+  }
+  // The result of range INDEX, the one after the last taken, once it is there.
+  RangeResult get(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    Slot& slot = slots_[index % slots_.size()];
+    ready_.wait(lock, [&] { return slot.full; });
+    slot.full = false;
+    taken_ = index + 1;
+    room_.notify_all();
+    return std::move(slot.result);
+  }
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    room_.notify_all();
+  }
+
+ private:
+  struct Slot {
+    RangeResult result;
+    bool full = false;
+  };
+  const std::size_t count_;
+  std::atomic<std::size_t> next_{0};
+  std::mutex mutex_;
+  std::condition_variable room_, ready_;
+  std::vector<Slot> slots_;
+  std::size_t taken_ = 0;
+  bool stopped_ = false;
+};
+}  // namespace
+
+int condense_in_parallel(RandomSource& source, std::uint64_t data_start, std::uint64_t size,
+                         const ColumnTable& table, ByteSink& out, SumFault& fault,
+                         const ParallelPlan& plan) {
+  const std::uint64_t chunk = std::max<std::size_t>(plan.chunk, 1);
+  const std::uint64_t data = size > data_start ? size - data_start : 0;
+  // At least one range, which also reads whatever the file has grown by since.
+  const std::size_t count =
+      static_cast<std::size_t>(std::max<std::uint64_t>(1, (data + chunk - 1) / chunk));
+  const unsigned threads = std::max(1u, plan.threads);
+  Results results(count, threads + 2);
+  // Each range gets its result, a failure included, so that the writer never waits in vain.
+  auto run = [&](std::size_t index) {
+    const std::uint64_t from = data_start + index * chunk;
+    const std::uint64_t to = index + 1 == count ? UINT64_MAX : from + chunk;
+    RangeResult result;
+    try {
+      std::vector<char> buf(k_scan_block);
+      result = condense_range(source, data_start, from, to, table, buf.data());
+    } catch (const std::bad_alloc&) {
+      result = RangeResult{};
+      result.code = code::out_of_memory;
+    }
+    return result;
+  };
+  auto work = [&] {
+    platform::hold_signals();
+    for (std::size_t index; results.take(index);) results.put(index, run(index));
+  };
+  std::vector<std::thread> workers;
+  try {
+    for (unsigned i = 0; i < threads; ++i) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: those that started do the work, or this one alone.
+  }
+  int code = code::ok;
+  try {
+    for (std::size_t index = 0; index < count; ++index) {
+      RangeResult result = workers.empty() ? run(index) : results.get(index);
+      if (result.code != code::ok) {
+        code = result.code;
+        if (result.item >= 0) {
+          fault.item = &table.sum_items[static_cast<std::size_t>(result.item)];
+          fault.offset = result.offset;
+          fault.line = line_at(source, result.offset);
+        }
+        break;
+      }
+      if (!out.write(result.bytes.data(), result.bytes.size())) {
+        code = code::output_write;
+        break;
+      }
+      if (result.input_end) break;
+    }
+  } catch (const std::bad_alloc&) {
+    code = code::out_of_memory;
+  }
+  results.stop();
+  for (std::thread& worker : workers) worker.join();
+  return code;
+}
+
+int summarize_in_parallel(const LineReader& reader, RandomSource& source, std::uint64_t size,
+                          std::string_view title_row, const ColumnTable& table, TextWriter& out,
+                          ByteSink& sink, SumFault& fault, const ParallelPlan& plan) {
+  out.put(title_row);
+  out.put_line_end();
+  if (!out.flush()) return code::output_write;
+  // The reader has read ahead; the ranges read the data rows again, from where they begin.
+  return condense_in_parallel(source, reader.position(), size, table, sink, fault, plan);
+}

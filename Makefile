@@ -2,6 +2,7 @@
 BUILD ?= build
 PREFIX ?= /usr/local
 SAN_BUILD ?= build-san
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 # One target per tests/fuzz/fuzz_NAME.cpp, as tests/CMakeLists.txt builds them.
@@ -23,12 +24,16 @@ demo: build
 	@sh examples/demo.sh $(BUILD)/ruvenkal
 
 # Every test twice: against the release build, then built and run with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer; and the tests that condense on several threads once more, with
+# ThreadSanitizer.
 check: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	cmake -S . -B $(SAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVENKAL_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
+	cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVENKAL_TSAN=ON $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R 'fuzz_replay_parallel|e2e_threads|ManyThreads|LargeTable'
 
 # Runs each fuzz target for FUZZ_SECONDS, starting from the stored corpus; new inputs and any
 # crash go under $(FUZZ_BUILD).

@@ -25,6 +25,7 @@ class RandomSource {
 class SourceFrom : public ByteSource {
  public:
   SourceFrom(RandomSource& source, std::uint64_t offset) : source_(source), offset_(offset) {}
+  void seek(std::uint64_t offset) { offset_ = offset; }
   long read(char* buf, std::size_t size) override {
     long got = source_.read_at(buf, size, offset_);
     if (got > 0) offset_ += static_cast<std::uint64_t>(got);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -23,15 +24,7 @@ constexpr char k_end_of_text = '\x1a';
 constexpr std::size_t k_scan_block = std::size_t{64} << 10;
 constexpr std::size_t k_find_block = std::size_t{16} << 10;   // reads while looking for a start
 constexpr std::size_t k_rows_block = std::size_t{256} << 10;  // reads while condensing
-
-class StringSink : public ByteSink {
- public:
-  bool write(const char* data, std::size_t size) override {
-    bytes.append(data, size);
-    return true;
-  }
-  std::string bytes;
-};
+constexpr std::size_t k_out_block = std::size_t{64} << 10;    // a range's output, on its way
 
 // Where a range's work begins, when it has any.
 struct Start {
@@ -139,46 +132,77 @@ Start find_start(RandomSource& source, std::uint64_t data_start, std::uint64_t f
   }
 }
 
-// What one range gives: its group lines, or the failure that ends the run there.
+// What one range gives, beside its group lines: the failure that ends the run there, if any.
 struct RangeResult {
   int code = code::ok;
-  std::string bytes;
   bool input_end = false;  // the range reached the 0x1A that ends the input
   int item = -1;           // the total at fault, with where its line begins
   std::uint64_t offset = 0;
 };
 
-RangeResult condense_range(RandomSource& source, std::uint64_t data_start, std::uint64_t from,
-                           std::uint64_t to, const ColumnTable& table, char* buf) {
-  RangeResult result;
-  std::uint64_t begin = from;
-  if (from > data_start) {
-    Start start = find_start(source, data_start, from, to, table, buf);
-    if (start.kind != Start::at) {
-      result.code = start.kind == Start::read_error ? code::input_read : code::ok;
-      result.input_end = start.kind == Start::input_end;
-      return result;
+// Appends to whichever string it is pointed at.
+class AppendSink : public ByteSink {
+ public:
+  bool write(const char* data, std::size_t size) override {
+    bytes->append(data, size);
+    return true;
+  }
+  std::string* bytes = nullptr;
+};
+
+// What a thread keeps from one range to the next, so that its buffers are made once.
+class RangeWorker {
+ public:
+  RangeWorker(RandomSource& source, std::uint64_t data_start, const ColumnTable& table)
+      : source_(source),
+        data_start_(data_start),
+        table_(table),
+        scan_(k_scan_block),
+        rows_(source, data_start),
+        reader_(rows_, k_rows_block, data_start),
+        writer_(sink_, k_out_block) {}
+
+  // Condenses the range [FROM, TO) into BYTES.
+  RangeResult run(std::uint64_t from, std::uint64_t to, std::string& bytes) {
+    RangeResult result;
+    std::uint64_t begin = from;
+    if (from > data_start_) {
+      Start start = find_start(source_, data_start_, from, to, table_, scan_.data());
+      if (start.kind != Start::at) {
+        result.code = start.kind == Start::read_error ? code::input_read : code::ok;
+        result.input_end = start.kind == Start::input_end;
+        return result;
+      }
+      begin = start.offset;
     }
-    begin = start.offset;
+    rows_.seek(begin);
+    reader_.restart(begin);
+    sink_.bytes = &bytes;
+    ColumnTable totals = table_;
+    SumFault fault;
+    RowRange range;
+    range.stop = to;
+    result.code = condense_rows(reader_, totals, writer_, fault, range);
+    // What is left in the buffer belongs to this range: handed over now, whatever the result.
+    if (!writer_.flush() && result.code == code::ok) result.code = code::output_write;
+    if (fault.item != nullptr) {
+      result.item = static_cast<int>(fault.item - totals.sum_items.data());
+      result.offset = fault.offset;
+    }
+    result.input_end = range.ended && reader_.cut();
+    return result;
   }
-  SourceFrom bytes(source, begin);
-  LineReader reader(bytes, k_rows_block, begin);
-  ColumnTable totals = table;
-  StringSink sink;
-  TextWriter writer(sink, k_rows_block);
-  SumFault fault;
-  RowRange range;
-  range.stop = to;
-  result.code = condense_rows(reader, totals, writer, fault, range);
-  if (result.code == code::ok && !writer.flush()) result.code = code::output_write;
-  if (fault.item != nullptr) {
-    result.item = static_cast<int>(fault.item - totals.sum_items.data());
-    result.offset = fault.offset;
-  }
-  result.input_end = range.ended && reader.cut();
-  result.bytes = std::move(sink.bytes);
-  return result;
-}
+
+ private:
+  RandomSource& source_;
+  const std::uint64_t data_start_;
+  const ColumnTable& table_;
+  std::vector<char> scan_;
+  SourceFrom rows_;
+  LineReader reader_;
+  AppendSink sink_;
+  TextWriter writer_;
+};
 
 // The number of the line that begins at OFFSET: one more than the LFs before it.
 std::int64_t line_at(RandomSource& source, std::uint64_t offset) {
@@ -195,7 +219,9 @@ std::int64_t line_at(RandomSource& source, std::uint64_t offset) {
 }
 
 // The ranges' results as the workers finish them, taken by the writer in file order; at most
-// WINDOW of them are under way or waiting at a time, which bounds the memory they hold.
+// WINDOW of them are under way or waiting at a time, which bounds the memory they hold. The
+// group lines of a range go straight into its slot's buffer, which the worker holding the
+// range has to itself until it puts the result, and the writer then until it releases it.
 class Results {
  public:
   Results(std::size_t count, std::size_t window) : count_(count), slots_(window) {}
@@ -205,25 +231,32 @@ class Results {
   bool take(std::size_t& index) {
     index = next_.fetch_add(1);
     std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return stopped_ || index < taken_ + slots_.size(); });
+    room_.wait(lock, [&] { return stopped_ || index < released_ + slots_.size(); });
     return !stopped_ && index < count_;
   }
-  void put(std::size_t index, RangeResult result) {
+  std::string& bytes(std::size_t index) { return slots_[index % slots_.size()].bytes; }
+  void put(std::size_t index, const RangeResult& result) {
     std::lock_guard lock(mutex_);
     Slot& slot = slots_[index % slots_.size()];
-    slot.result = std::move(result);
+    slot.result = result;
     slot.full = true;
     ready_.notify_all();
   }
-  // The result of range INDEX, the one after the last taken, once it is there.
+  // The result of range INDEX, the one after the last released, once it is there.
   RangeResult get(std::size_t index) {
     std::unique_lock lock(mutex_);
     Slot& slot = slots_[index % slots_.size()];
     ready_.wait(lock, [&] { return slot.full; });
+    return slot.result;
+  }
+  // Frees the slot of range INDEX, once written, for a later range; its buffer stays.
+  void release(std::size_t index) {
+    std::lock_guard lock(mutex_);
+    Slot& slot = slots_[index % slots_.size()];
     slot.full = false;
-    taken_ = index + 1;
+    slot.bytes.clear();
+    released_ = index + 1;
     room_.notify_all();
-    return std::move(slot.result);
   }
   void stop() {
     std::lock_guard lock(mutex_);
@@ -234,6 +267,7 @@ class Results {
  private:
   struct Slot {
     RangeResult result;
+    std::string bytes;
     bool full = false;
   };
   const std::size_t count_;
@@ -241,7 +275,7 @@ class Results {
   std::mutex mutex_;
   std::condition_variable room_, ready_;
   std::vector<Slot> slots_;
-  std::size_t taken_ = 0;
+  std::size_t released_ = 0;
   bool stopped_ = false;
 };
 }  // namespace
@@ -252,27 +286,29 @@ int condense_in_parallel(RandomSource& source, std::uint64_t data_start, std::ui
   const std::uint64_t chunk = std::max<std::size_t>(plan.chunk, 1);
   const std::uint64_t data = size > data_start ? size - data_start : 0;
   // At least one range, which also reads whatever the file has grown by since.
-  const std::size_t count =
+  const auto count =
       static_cast<std::size_t>(std::max<std::uint64_t>(1, (data + chunk - 1) / chunk));
   const unsigned threads = std::max(1u, plan.threads);
   Results results(count, threads + 2);
-  // Each range gets its result, a failure included, so that the writer never waits in vain.
-  auto run = [&](std::size_t index) {
+  // Every range gets a result, a failure included, so that the writer never waits in vain.
+  auto run = [&](std::unique_ptr<RangeWorker>& worker, std::size_t index, std::string& bytes) {
     const std::uint64_t from = data_start + index * chunk;
     const std::uint64_t to = index + 1 == count ? UINT64_MAX : from + chunk;
-    RangeResult result;
     try {
-      std::vector<char> buf(k_scan_block);
-      result = condense_range(source, data_start, from, to, table, buf.data());
+      if (!worker) worker = std::make_unique<RangeWorker>(source, data_start, table);
+      return worker->run(from, to, bytes);
     } catch (const std::bad_alloc&) {
-      result = RangeResult{};
-      result.code = code::out_of_memory;
+      RangeResult failed;
+      failed.code = code::out_of_memory;
+      return failed;
     }
-    return result;
   };
   auto work = [&] {
     platform::hold_signals();
-    for (std::size_t index; results.take(index);) results.put(index, run(index));
+    std::unique_ptr<RangeWorker> worker;
+    for (std::size_t index; results.take(index);) {
+      results.put(index, run(worker, index, results.bytes(index)));
+    }
   };
   std::vector<std::thread> workers;
   try {
@@ -282,8 +318,12 @@ int condense_in_parallel(RandomSource& source, std::uint64_t data_start, std::ui
   }
   int code = code::ok;
   try {
+    std::unique_ptr<RangeWorker> alone;
+    std::string alone_bytes;
     for (std::size_t index = 0; index < count; ++index) {
-      RangeResult result = workers.empty() ? run(index) : results.get(index);
+      alone_bytes.clear();
+      RangeResult result = workers.empty() ? run(alone, index, alone_bytes) : results.get(index);
+      const std::string& bytes = workers.empty() ? alone_bytes : results.bytes(index);
       if (result.code != code::ok) {
         code = result.code;
         if (result.item >= 0) {
@@ -293,10 +333,11 @@ int condense_in_parallel(RandomSource& source, std::uint64_t data_start, std::ui
         }
         break;
       }
-      if (!out.write(result.bytes.data(), result.bytes.size())) {
+      if (!out.write(bytes.data(), bytes.size())) {
         code = code::output_write;
         break;
       }
+      if (!workers.empty()) results.release(index);
       if (result.input_end) break;
     }
   } catch (const std::bad_alloc&) {

@@ -13,7 +13,7 @@
 // How the data rows of a file are shared out among threads.
 struct ParallelPlan {
   unsigned threads = 2;
-  std::size_t chunk = std::size_t{512} << 10;  // bytes of the file per range
+  std::size_t chunk = std::size_t{1} << 20;  // bytes of the file per range
 };
 
 // Condenses the data rows of SOURCE, from DATA_START (just after the title row) to its end,

@@ -18,6 +18,14 @@ class LineReader {
   explicit LineReader(ByteSource& source, std::size_t block = std::size_t{1} << 20,
                       std::uint64_t start = 0);
 
+  // Starts over as a new reader would at START, where the source now stands, keeping the
+  // buffer.
+  void restart(std::uint64_t start) {
+    begin_ = scan_ = lf_free_ = end_ = 0;
+    base_ = start;
+    at_end_ = cut_ = false;
+  }
+
   // Where in the file the next line begins (CRs and line ends counted as they stand there).
   std::uint64_t position() const { return base_ + begin_; }
   // True once a 0x1A byte has been read: the input ends there, though lines before it may

@@ -21,7 +21,9 @@
 
 namespace {
 constexpr char k_end_of_text = '\x1a';
+// Looking for a line end, reads start small, since lines are mostly short, and grow to this.
 constexpr std::size_t k_scan_block = std::size_t{64} << 10;
+constexpr std::size_t k_first_scan = std::size_t{4} << 10;
 constexpr std::size_t k_find_block = std::size_t{16} << 10;   // reads while looking for a start
 constexpr std::size_t k_rows_block = std::size_t{256} << 10;  // reads while condensing
 constexpr std::size_t k_out_block = std::size_t{64} << 10;    // a range's output, on its way
@@ -35,8 +37,9 @@ struct Start {
 // The first line that begins in [FROM, TO), FROM past the first data row: the byte after the
 // first LF in [FROM - 1, TO - 1). A 0x1A before it ends the input there.
 Start first_line(RandomSource& source, std::uint64_t from, std::uint64_t to, char* buf) {
-  for (std::uint64_t at = from - 1; at < to - 1;) {
-    auto want = static_cast<std::size_t>(std::min<std::uint64_t>(k_scan_block, to - 1 - at));
+  std::size_t block = k_first_scan;
+  for (std::uint64_t at = from - 1; at < to - 1; block = std::min(2 * block, k_scan_block)) {
+    auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block, to - 1 - at));
     long got = source.read_at(buf, want, at);
     if (got < 0) return {Start::read_error};
     if (got == 0) return {Start::none};
@@ -67,8 +70,10 @@ Start previous_row(RandomSource& source, std::uint64_t data_start, std::uint64_t
   for (std::uint64_t end = line - 1;;) {  // the LF that ends the line looked at
     std::uint64_t begin = data_start;
     bool blank = true;
-    for (std::uint64_t at = end; at > data_start && begin == data_start;) {
-      auto want = static_cast<std::size_t>(std::min<std::uint64_t>(k_scan_block, at - data_start));
+    std::size_t block = k_first_scan;
+    for (std::uint64_t at = end; at > data_start && begin == data_start;
+         block = std::min(2 * block, k_scan_block)) {
+      auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block, at - data_start));
       if (!read_fully(source, buf, want, at - want)) return {Start::read_error};
       at -= want;
       for (std::size_t i = want; i-- > 0;) {
@@ -138,6 +143,7 @@ struct RangeResult {
   bool input_end = false;  // the range reached the 0x1A that ends the input
   int item = -1;           // the total at fault, with where its line begins
   std::uint64_t offset = 0;
+  std::uint64_t end = 0;  // where its groups end: a group's first row, or the input's end
 };
 
 // Appends to whichever string it is pointed at.
@@ -162,11 +168,16 @@ class RangeWorker {
         reader_(rows_, k_rows_block, data_start),
         writer_(sink_, k_out_block) {}
 
-  // Condenses the range [FROM, TO) into BYTES.
-  RangeResult run(std::uint64_t from, std::uint64_t to, std::string& bytes) {
+  // Condenses the range [FROM, TO) into BYTES. KNOWN is where the groups of the ranges before
+  // it that are written end, a group's first row: the first one at or after FROM, when FROM
+  // is not past it, so that a range inside one long group need not look for a start.
+  RangeResult run(std::uint64_t from, std::uint64_t to, std::uint64_t known, std::string& bytes) {
     RangeResult result;
     std::uint64_t begin = from;
-    if (from > data_start_) {
+    if (known >= to) return result;
+    if (known >= from) {
+      begin = known;
+    } else if (from > data_start_) {
       Start start = find_start(source_, data_start_, from, to, table_, scan_.data());
       if (start.kind != Start::at) {
         result.code = start.kind == Start::read_error ? code::input_read : code::ok;
@@ -190,6 +201,8 @@ class RangeWorker {
       result.offset = fault.offset;
     }
     result.input_end = range.ended && reader_.cut();
+    // Once the input has ended, no later range has anything, whatever the file holds by then.
+    result.end = range.ended ? UINT64_MAX : range.end;
     return result;
   }
 
@@ -290,13 +303,16 @@ int condense_in_parallel(RandomSource& source, std::uint64_t data_start, std::ui
       static_cast<std::size_t>(std::max<std::uint64_t>(1, (data + chunk - 1) / chunk));
   const unsigned threads = std::max(1u, plan.threads);
   Results results(count, threads + 2);
+  // Where the groups written so far end. Only the writer moves it, after writing a range, when
+  // every range before has been written: a range taken later may start there.
+  std::atomic<std::uint64_t> known{0};
   // Every range gets a result, a failure included, so that the writer never waits in vain.
   auto run = [&](std::unique_ptr<RangeWorker>& worker, std::size_t index, std::string& bytes) {
     const std::uint64_t from = data_start + index * chunk;
     const std::uint64_t to = index + 1 == count ? UINT64_MAX : from + chunk;
     try {
       if (!worker) worker = std::make_unique<RangeWorker>(source, data_start, table);
-      return worker->run(from, to, bytes);
+      return worker->run(from, to, known.load(std::memory_order_acquire), bytes);
     } catch (const std::bad_alloc&) {
       RangeResult failed;
       failed.code = code::out_of_memory;
@@ -336,6 +352,9 @@ int condense_in_parallel(RandomSource& source, std::uint64_t data_start, std::ui
       if (!out.write(bytes.data(), bytes.size())) {
         code = code::output_write;
         break;
+      }
+      if (result.end > known.load(std::memory_order_relaxed)) {
+        known.store(result.end, std::memory_order_release);
       }
       if (!workers.empty()) results.release(index);
       if (result.input_end) break;

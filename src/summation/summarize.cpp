@@ -89,6 +89,7 @@ int add_values(const FieldList& row, ColumnTable& table, const SumItem*& failed)
     if (got < 0) return got;
     if (got == 0) {
       range.ended = true;
+      range.end = reader.position();
       break;
     }
     ++line_number;
@@ -101,7 +102,10 @@ int add_values(const FieldList& row, ColumnTable& table, const SumItem*& failed)
         if (out.failed()) return code::output_write;
         group_open = false;
       }
-      if (at >= stop) break;
+      if (at >= stop) {
+        range.end = at;
+        break;
+      }
       group_row.assign(line);
       group.copy_from(row, group_row.data());
       take_keys(group, table, group_keys);

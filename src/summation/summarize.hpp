@@ -20,6 +20,9 @@ struct RowRange {
   std::int64_t line = 1;            // the number of the line before the reader's next one
   std::uint64_t stop = UINT64_MAX;  // a group whose first row begins here or later is left out
   bool ended = false;  // set by condense_rows when the rows ran to the end of the input
+  // Set by condense_rows: where the rows it condensed end, at the first row of the group it
+  // left out or at the end of the input.
+  std::uint64_t end = 0;
 };
 
 // Condenses the rows of READER into OUT: one line per run of

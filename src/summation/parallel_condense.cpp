@@ -92,6 +92,30 @@ Start previous_row(RandomSource& source, std::uint64_t data_start, std::uint64_t
   }
 }
 
+// The start of the row at ROW, CRs dropped, as far as its field LIMIT ends (its LF, or the TAB
+// after that field), into KEPT: enough to compare its keys without holding a row of any
+// length. False on a read failure.
+bool read_row_start(RandomSource& source, std::uint64_t row, std::size_t limit, char* buf,
+                    std::string& kept) {
+  kept.clear();
+  if (limit == 0) return true;
+  std::size_t tabs = 0;
+  std::size_t block = k_first_scan;
+  for (std::uint64_t at = row;; block = std::min(2 * block, k_scan_block)) {
+    long got = source.read_at(buf, block, at);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (long i = 0; i < got; ++i) {
+      char c = buf[i];
+      if (c == '\n') return true;
+      if (c == '\r') continue;
+      kept += c;
+      if (c == '\t' && ++tabs == limit) return true;
+    }
+    at += static_cast<std::uint64_t>(got);
+  }
+}
+
 bool same_keys(const FieldList& a, const FieldList& b, const ColumnTable& table) {
   for (int i = 0; i < table.key_count; ++i) {
     auto column = static_cast<std::size_t>(table.key_columns[i]);
@@ -109,21 +133,18 @@ Start find_start(RandomSource& source, std::uint64_t data_start, std::uint64_t f
   Start before = previous_row(source, data_start, line.offset, buf);
   if (before.kind == Start::input_end || before.kind == Start::read_error) return before;
   const bool has_before = before.kind == Start::at;
-  const std::uint64_t read_from = has_before ? before.offset : line.offset;
-  SourceFrom bytes(source, read_from);
-  LineReader reader(bytes, k_find_block, read_from);
   int widest = 0;
   for (int i = 0; i < table.key_count; ++i) widest = std::max(widest, table.key_columns[i]);
   const auto limit = static_cast<std::size_t>(widest);
   std::string kept;
   FieldList previous, row;
-  std::string_view text;
   if (has_before) {
-    int got = reader.read_line(text);
-    if (got < 0) return {Start::read_error};
-    kept.assign(text);
+    if (!read_row_start(source, before.offset, limit, buf, kept)) return {Start::read_error};
     previous.split(kept, limit);
   }
+  SourceFrom bytes(source, line.offset);
+  LineReader reader(bytes, k_find_block, line.offset);
+  std::string_view text;
   for (;;) {
     const std::uint64_t at = reader.position();
     if (at >= to) return {Start::none};

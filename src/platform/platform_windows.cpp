@@ -102,7 +102,8 @@ long read_at(Handle handle, char* buf, std::size_t size, std::uint64_t offset) {
 
 std::int64_t regular_size(Handle handle) {
   LARGE_INTEGER size;
-  if (GetFileType(handle_of(handle)) != FILE_TYPE_DISK || !GetFileSizeEx(handle_of(handle), &size)) {
+  if (GetFileType(handle_of(handle)) != FILE_TYPE_DISK ||
+      !GetFileSizeEx(handle_of(handle), &size)) {
     return -1;
   }
   return size.QuadPart;

@@ -72,8 +72,8 @@ class LineReader {
   // Bytes before this one hold no LF of the pending line (when it is past begin_), so that a
   // line with a CR is searched for its LF only in the bytes each refill brings.
   std::size_t lf_free_ = 0;
-  std::size_t end_ = 0;    // end of the bytes read so far
-  std::uint64_t base_;     // where in the file the buffer's first byte stands
-  bool at_end_ = false;    // the source ended, or a 0x1A cut it short
-  bool cut_ = false;       // a 0x1A did
+  std::size_t end_ = 0;  // end of the bytes read so far
+  std::uint64_t base_;   // where in the file the buffer's first byte stands
+  bool at_end_ = false;  // the source ended, or a 0x1A cut it short
+  bool cut_ = false;     // a 0x1A did
 };

@@ -250,6 +250,31 @@ TEST(Faults, InterruptedRunLeavesNothing) {
   }
 }
 
+// A signal while a large file is condensed by range on several threads: the worker threads
+// hold the signals, the main thread takes them and cleans up. Sent as soon as the output
+// exists, the signal nearly always lands mid-run; should the run have finished first, its
+// output must be whole.
+TEST(Faults, SignalDuringARunOnThreadsLeavesNothing) {
+  const std::string rows = table(2000000);  // about 60 MB
+  TempDir dir;
+  write_file(dir / "in.tsv", rows);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    fs::remove(dir / "out.tsv");
+    Running running =
+        start_program(k_program, k_args, dir.path(), [] { setenv("RUVENKAL_THREADS", "4", 1); });
+    ASSERT_TRUE(wait_for_output(running.pid, dir.path()));
+    kill(running.pid, sig);
+    Outcome outcome = finish(running);
+    if (outcome.signal == sig) {
+      EXPECT_EQ(list_dir(dir.path()), k_only_input);
+    } else {
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_EQ(read_file(dir / "out.tsv").size(), rows.size() + 2000000);  // a TAB a row
+    }
+  }
+}
+
 // Nothing can catch SIGKILL: an unnamed output simply goes with the process. (A named one
 // stays behind; it never gets the output's name.)
 TEST(Faults, KilledRunLeavesNothing) {

@@ -224,8 +224,8 @@ bool narrow(UINT to, const std::wstring& wide, std::string& text) {
 }
 }  // namespace
 
-std::vector<std::string> typed_arguments(int argc, char** argv, int first) {
-  (void)argv;
+// ARGV itself is not read: the wide command line holds the same arguments as typed.
+std::vector<std::string> typed_arguments(int argc, char** /*argv*/, int first) {
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::string> typed;

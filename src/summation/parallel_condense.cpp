@@ -14,9 +14,9 @@
 
 #include "codes.hpp"
 #include "platform/platform.hpp"
+#include "summation/group_keys.hpp"
 #include "textio/fields.hpp"
 #include "textio/line_reader.hpp"
-#include "textio/same_bytes.hpp"
 #include "textio/text_writer.hpp"
 
 namespace {
@@ -116,14 +116,6 @@ bool read_row_start(RandomSource& source, std::uint64_t row, std::size_t limit, 
   }
 }
 
-bool same_keys(const FieldList& a, const FieldList& b, const ColumnTable& table) {
-  for (int i = 0; i < table.key_count; ++i) {
-    auto column = static_cast<std::size_t>(table.key_columns[i]);
-    if (!same_bytes(a.field_text(column), b.field_text(column))) return false;
-  }
-  return true;
-}
-
 // Where the work of the range [FROM, TO) begins: its first row whose keys differ from those
 // of the row before it, or the first row of the table.
 Start find_start(RandomSource& source, std::uint64_t data_start, std::uint64_t from,
@@ -133,14 +125,14 @@ Start find_start(RandomSource& source, std::uint64_t data_start, std::uint64_t f
   Start before = previous_row(source, data_start, line.offset, buf);
   if (before.kind == Start::input_end || before.kind == Start::read_error) return before;
   const bool has_before = before.kind == Start::at;
-  int widest = 0;
-  for (int i = 0; i < table.key_count; ++i) widest = std::max(widest, table.key_columns[i]);
-  const auto limit = static_cast<std::size_t>(widest);
+  const std::size_t limit = widest_key(table);
   std::string kept;
   FieldList previous, row;
+  KeyTexts keys;
   if (has_before) {
     if (!read_row_start(source, before.offset, limit, buf, kept)) return {Start::read_error};
     previous.split(kept, limit);
+    take_keys(previous, table, keys);
   }
   SourceFrom bytes(source, line.offset);
   LineReader reader(bytes, k_find_block, line.offset);
@@ -154,7 +146,7 @@ Start find_start(RandomSource& source, std::uint64_t data_start, std::uint64_t f
     if (text.empty()) continue;
     if (!has_before) return {Start::at, at};
     row.split(text, limit);
-    if (!same_keys(row, previous, table)) return {Start::at, at};
+    if (!same_key(row, keys, table)) return {Start::at, at};
   }
 }
 

@@ -1,39 +1,22 @@
 #include "summation/summarize.hpp"
 
 #include <algorithm>
-#include <array>
 #include <string>
 
 #include "codes.hpp"
+#include "summation/group_keys.hpp"
 #include "summation/group_writer.hpp"
 #include "textio/fields.hpp"
 #include "textio/numbers.hpp"
-#include "textio/same_bytes.hpp"
 
 namespace {
 // The widest column any key or total reads: rows are split no further.
 std::size_t widest_column(const ColumnTable& table) {
-  int widest = 0;
-  for (int i = 0; i < table.key_count; ++i) widest = std::max(widest, table.key_columns[i]);
-  for (int i = 0; i < table.sum_count; ++i) widest = std::max(widest, table.sum_items[i].column);
-  return static_cast<std::size_t>(widest);
-}
-
-// The texts of the compression keys of a row, in command-line order.
-using KeyTexts = std::array<std::string_view, k_max_keys>;
-
-void take_keys(const FieldList& row, const ColumnTable& table, KeyTexts& keys) {
-  for (int i = 0; i < table.key_count; ++i) {
-    keys[i] = row.field_text(static_cast<std::size_t>(table.key_columns[i]));
+  std::size_t widest = widest_key(table);
+  for (int i = 0; i < table.sum_count; ++i) {
+    widest = std::max(widest, static_cast<std::size_t>(table.sum_items[i].column));
   }
-}
-
-bool same_key(const FieldList& row, const KeyTexts& group, const ColumnTable& table) {
-  for (int i = 0; i < table.key_count; ++i) {
-    auto column = static_cast<std::size_t>(table.key_columns[i]);
-    if (!same_bytes(row.field_text(column), group[i])) return false;
-  }
-  return true;
+  return widest;
 }
 
 // Sets every total to its starting value, which adding leaves as it is: 0, and -0.0 for a
@@ -80,16 +63,17 @@ int add_values(const FieldList& row, ColumnTable& table, const SumItem*& failed)
   KeyTexts group_keys;
   std::string group_row;
   bool group_open = false;
-  std::int64_t line_number = range.line;
+  std::int64_t line_number = 1;  // the title row's
   const std::uint64_t stop = range.stop;
+  std::uint64_t at = 0;  // where the row in hand begins
+  bool ended = false;
   for (;;) {
     std::string_view line;
-    const std::uint64_t at = reader.position();
+    at = reader.position();
     int got = reader.read_line(line);
     if (got < 0) return got;
     if (got == 0) {
-      range.ended = true;
-      range.end = reader.position();
+      ended = true;
       break;
     }
     ++line_number;
@@ -102,10 +86,7 @@ int add_values(const FieldList& row, ColumnTable& table, const SumItem*& failed)
         if (out.failed()) return code::output_write;
         group_open = false;
       }
-      if (at >= stop) {
-        range.end = at;
-        break;
-      }
+      if (at >= stop) break;
       group_row.assign(line);
       group.copy_from(row, group_row.data());
       take_keys(group, table, group_keys);
@@ -120,6 +101,8 @@ int add_values(const FieldList& row, ColumnTable& table, const SumItem*& failed)
     }
   }
   if (group_open) write_group_row(group_row, group, table, totals, out);
+  range.ended = ended;
+  range.end = ended ? reader.position() : at;
   return out.failed() ? code::output_write : code::ok;
 }
 

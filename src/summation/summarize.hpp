@@ -15,9 +15,8 @@ struct SumFault {
   std::uint64_t offset = 0;
 };
 
-// Where condensing stops, and how the reader's lines are numbered.
+// Where condensing stops, and where it stopped.
 struct RowRange {
-  std::int64_t line = 1;            // the number of the line before the reader's next one
   std::uint64_t stop = UINT64_MAX;  // a group whose first row begins here or later is left out
   bool ended = false;  // set by condense_rows when the rows ran to the end of the input
   // Set by condense_rows: where the rows it condensed end, at the first row of the group it
@@ -30,7 +29,8 @@ struct RowRange {
 // a run), each the run's first row with its total columns replaced by the run's totals, up to
 // the first run that begins at RANGE.stop or later. Leaves the last bytes buffered in OUT.
 // Returns code::ok, code::input_read, code::output_write, or code::not_number or
-// code::overflow with FAULT set.
+// code::overflow with FAULT set; its line number counts READER's lines as following the title
+// row, as they do for a reader that stands just after it.
 int condense_rows(LineReader& reader, ColumnTable& table, TextWriter& out, SumFault& fault,
                   RowRange& range);
 

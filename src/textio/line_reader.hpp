@@ -31,8 +31,6 @@ class LineReader {
   // True once a 0x1A byte has been read: the input ends there, though lines before it may
   // not all have been delivered yet.
   bool cut() const { return cut_; }
-  // True once the source has been read to its end or to a 0x1A.
-  bool ended() const { return at_end_; }
 
   // Sets LINE to the next line, without its line end (LF or CR LF). LINE points into the
   // reader's buffer and lives until the next call. Returns 1 for a line, 0 at the end of the

@@ -14,4 +14,4 @@
 // the title row, else the code of the first specification that fails. SPECS, TYPED and
 // TITLE_ROW must outlive TABLE.
 int plan_columns(LineReader& reader, std::span<const std::string_view> specs,
-                 std::span<const std::string> typed, std::string& title_row, ColumnTable& table);
+                 std::span<const std::string> typed, KeptLine& title_row, ColumnTable& table);

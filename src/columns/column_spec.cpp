@@ -1,23 +1,28 @@
 #include "columns/column_spec.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "codes.hpp"
 #include "platform/platform.hpp"
+#include "textio/fields.hpp"
 
 namespace {
 constexpr std::string_view k_byte_order_mark = "\xef\xbb\xbf";
 
-// The leftmost of TITLES whose text is TITLE, as column number and title text; 0 for none. A
-// byte order mark before the first title counts only when no title matches as it stands.
-int find_column(const FieldList& titles, std::string_view title, std::string_view& found) {
-  for (std::size_t column = 1; column <= titles.size(); ++column) {
-    found = titles.field_text(column);
-    if (found == title) return static_cast<int>(column);
+// The leftmost field of TITLE_ROW whose text is TITLE, as column number and title text; 0 for
+// none. A byte order mark before the first title counts only when no title matches as it
+// stands.
+int find_column(std::string_view title_row, std::string_view title, std::string_view& found) {
+  FieldWalk titles(title_row);
+  // Columns are numbered in an int, as far as one goes.
+  for (int column = 1; column < std::numeric_limits<int>::max() && titles.next(found); ++column) {
+    if (found == title) return column;
   }
-  found = titles.field_text(1);
-  if (found.starts_with(k_byte_order_mark) && found.substr(k_byte_order_mark.size()) == title) {
+  FieldWalk first(title_row);
+  if (first.next(found) && found.starts_with(k_byte_order_mark) &&
+      found.substr(k_byte_order_mark.size()) == title) {
     found.remove_prefix(k_byte_order_mark.size());
     return 1;
   }
@@ -30,7 +35,7 @@ bool is_ascii(std::string_view text) {
 }
 }  // namespace
 
-int resolve_column_spec(std::string_view spec, std::string_view typed, const FieldList& titles,
+int resolve_column_spec(std::string_view spec, std::string_view typed, std::string_view title_row,
                         ColumnTable& table) {
   if (table.key_count >= k_max_keys || table.sum_count >= k_max_sums) return code::spec_full;
   char letter = spec.empty() ? '\0' : spec.front();
@@ -39,11 +44,11 @@ int resolve_column_spec(std::string_view spec, std::string_view typed, const Fie
   std::string_view title = spec.substr(1);
   std::string_view typed_title = typed.empty() ? title : typed.substr(1);
   std::string_view found;
-  int column = find_column(titles, title, found);
+  int column = find_column(title_row, title, found);
   if (column == 0 && !typed.empty() && !is_ascii(typed_title)) {
     // A title typed on a UTF-8 terminal, say, for a Shift_JIS title row.
     std::string cp932;
-    if (platform::to_cp932(typed_title, cp932)) column = find_column(titles, cp932, found);
+    if (platform::to_cp932(typed_title, cp932)) column = find_column(title_row, cp932, found);
   }
   if (column == 0) return code::column_missing;
   if (letter == 'k') {

@@ -2,11 +2,11 @@
 
 #include "codes.hpp"
 
-int read_title_row(LineReader& reader, std::string& title_row) {
+int read_title_row(LineReader& reader, KeptLine& title_row) {
   std::string_view line;
   int got = reader.read_line(line);
   if (got < 0) return got;
   if (got == 0 || line.empty()) return code::title_row;
-  title_row.assign(line);
+  reader.keep(line, title_row);
   return code::ok;
 }

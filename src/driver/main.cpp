@@ -38,7 +38,7 @@ int condense(int argc, char** argv, const std::vector<std::string>& typed, Facts
   const std::vector<std::string_view> specs(argv + 3, argv + argc);
   const std::span<const std::string> typed_specs =
       typed.empty() ? std::span<const std::string>() : std::span(typed).subspan(2);
-  std::string title_row;
+  KeptLine title_row;
   ColumnTable table;
   if (int result = plan_columns(reader, specs, typed_specs, title_row, table)) return result;
 
@@ -51,16 +51,17 @@ int condense(int argc, char** argv, const std::vector<std::string>& typed, Facts
   int result;
   ParallelPlan plan;
   if (const std::int64_t size = input.regular_size(); plan_threads(size, reader.position(), plan)) {
-    result = summarize_in_parallel(reader, input, static_cast<std::uint64_t>(size), title_row,
+    result = summarize_in_parallel(reader, input, static_cast<std::uint64_t>(size), title_row.text,
                                    table, writer, output, fault, plan);
   } else {
-    result = summarize_groups(reader, title_row, table, writer, fault);
+    result = summarize_groups(reader, title_row.text, table, writer, fault);
   }
   if (result == code::ok) result = output.publish();
   if (result == code::ok) return code::ok;
-  if (fault.item != nullptr) {
-    facts.title = fault.item->title;
-    typed_facts.title = fault.item->typed_title;
+  if (fault.item >= 0) {
+    const SumItem& item = table.sum_items[static_cast<std::size_t>(fault.item)];
+    facts.title = item.title;
+    typed_facts.title = item.typed_title;
   }
   facts.line = typed_facts.line = fault.line;
   return result;

@@ -39,7 +39,7 @@ void write_group_row(std::string_view line, const FieldList& fields, const Colum
   out.put(std::string_view(from, static_cast<std::size_t>(line.data() + line.size() - from)));
   // A row too short for a total column gets empty cells up to it, so that no total is lost.
   for (std::size_t written = fields.size(); cell != end; written = (cell++)->column) {
-    for (std::size_t gap = written; gap < cell->column; ++gap) out.put(std::string_view("\t", 1));
+    out.fill('\t', cell->column - written);
     put_total(table.sum_items[cell->item], out);
   }
   out.put(std::string_view("\t\r\n", 3));

@@ -209,10 +209,8 @@ class RangeWorker {
     result.code = condense_rows(reader_, totals, writer_, fault, range);
     // What is left in the buffer belongs to this range: handed over now, whatever the result.
     if (!writer_.flush() && result.code == code::ok) result.code = code::output_write;
-    if (fault.item != nullptr) {
-      result.item = static_cast<int>(fault.item - totals.sum_items.data());
-      result.offset = fault.offset;
-    }
+    result.item = fault.item;
+    result.offset = fault.offset;
     result.input_end = range.ended && reader_.cut();
     // Once the input has ended, no later range has anything, whatever the file holds by then.
     result.end = range.ended ? UINT64_MAX : range.end;
@@ -356,7 +354,7 @@ int condense_in_parallel(RandomSource& source, std::uint64_t data_start, std::ui
       if (result.code != code::ok) {
         code = result.code;
         if (result.item >= 0) {
-          fault.item = &table.sum_items[static_cast<std::size_t>(result.item)];
+          fault.item = result.item;
           fault.offset = result.offset;
           fault.line = line_at(source, result.offset);
         }

@@ -1,7 +1,6 @@
 #include "summation/summarize.hpp"
 
 #include <algorithm>
-#include <string>
 
 #include "codes.hpp"
 #include "summation/group_keys.hpp"
@@ -29,8 +28,8 @@ void open_totals(ColumnTable& table) {
 }
 
 // Adds the total cells of ROW to the totals. Returns a result code and, on a failure, sets
-// FAILED to the item at fault.
-int add_values(const FieldList& row, ColumnTable& table, const SumItem*& failed) {
+// FAILED to the index of the item at fault.
+int add_values(const FieldList& row, ColumnTable& table, int& failed) {
   for (int i = 0; i < table.sum_count; ++i) {
     SumItem& item = table.sum_items[i];
     auto column = static_cast<std::size_t>(item.column);
@@ -45,7 +44,7 @@ int add_values(const FieldList& row, ColumnTable& table, const SumItem*& failed)
       if (result == code::ok) result = add_double(item.double_total, value);
     }
     if (result != code::ok) {
-      failed = &item;
+      failed = i;
       return result;
     }
   }
@@ -61,7 +60,7 @@ int add_values(const FieldList& row, ColumnTable& table, const SumItem*& failed)
   const std::size_t limit = widest_column(table);
   FieldList row, group;
   KeyTexts group_keys;
-  std::string group_row;
+  KeptLine group_row;
   bool group_open = false;
   std::int64_t line_number = 1;  // the title row's
   const std::uint64_t stop = range.stop;
@@ -82,13 +81,13 @@ int add_values(const FieldList& row, ColumnTable& table, const SumItem*& failed)
     row.split(line, limit);
     if (!group_open || !same_key(row, group_keys, table)) {
       if (group_open) {
-        write_group_row(group_row, group, table, totals, out);
+        write_group_row(group_row.text, group, table, totals, out);
         if (out.failed()) return code::output_write;
         group_open = false;
       }
       if (at >= stop) break;
-      group_row.assign(line);
-      group.copy_from(row, group_row.data());
+      reader.keep(line, group_row);
+      group.copy_from(row, group_row.text.data());
       take_keys(group, table, group_keys);
       open_totals(table);
       group_open = true;
@@ -100,7 +99,7 @@ int add_values(const FieldList& row, ColumnTable& table, const SumItem*& failed)
       return result;
     }
   }
-  if (group_open) write_group_row(group_row, group, table, totals, out);
+  if (group_open) write_group_row(group_row.text, group, table, totals, out);
   range.ended = ended;
   range.end = ended ? reader.position() : at;
   return out.failed() ? code::output_write : code::ok;

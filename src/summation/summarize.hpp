@@ -7,10 +7,10 @@
 #include "textio/line_reader.hpp"
 #include "textio/text_writer.hpp"
 
-// Where a total went wrong: the item, and the input line (the title row is line 1) with where
-// it begins in the file.
+// Where a total went wrong: the item, by its index in sum_items (-1 for none), and the input
+// line (the title row is line 1) with where it begins in the file.
 struct SumFault {
-  const SumItem* item = nullptr;
+  int item = -1;
   std::int64_t line = 0;
   std::uint64_t offset = 0;
 };

@@ -8,9 +8,14 @@ void FieldList::split(std::string_view line, std::size_t limit) {
   base_ = line.data();
   count_ = 0;
   if (line.empty() || limit == 0) return;
-  // A field takes at least its TAB, so a line has at most one field per byte, plus one.
+  // A field takes at least its TAB, so a line has at most one field per byte, plus one. Room
+  // is made for the fields the line really has: a long line of few fields costs little.
   std::size_t most = std::min(limit, line.size() + 1);
-  if (slots_.size() < most) slots_.resize(most);
+  if (slots_.size() < most) {
+    auto tabs = static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t'));
+    most = std::min(most, tabs + 1);
+    if (slots_.size() < most) slots_.resize(most);
+  }
   // Locals, not members: a store through SLOT could otherwise be taken to change them.
   std::string_view* slot = slots_.data();
   std::size_t count = 0;

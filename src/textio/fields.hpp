@@ -14,6 +14,26 @@ inline std::string_view without_final_tab(std::string_view line) {
   return line;
 }
 
+// The fields of one line in order, one at a time, none of them stored: for a line looked
+// through once, such as the title row, which may be of any length.
+class FieldWalk {
+ public:
+  explicit FieldWalk(std::string_view line) : rest_(without_final_tab(line)), done_(line.empty()) {}
+  // Sets FIELD to the next field; false once there is none.
+  bool next(std::string_view& field) {
+    if (done_) return false;
+    std::size_t tab = rest_.find('\t');
+    field = rest_.substr(0, tab);
+    done_ = tab == std::string_view::npos;
+    if (!done_) rest_.remove_prefix(tab + 1);
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+  bool done_;
+};
+
 // The first fields of one line, split once and then looked up by number.
 class FieldList {
  public:

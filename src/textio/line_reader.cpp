@@ -10,14 +10,34 @@ constexpr char k_end_of_text = '\x1a';
 }  // namespace
 
 LineReader::LineReader(ByteSource& source, std::size_t block, std::uint64_t start)
-    : source_(source),
-      buf_(std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(block, 2))),
-      capacity_(std::max<std::size_t>(block, 2)),
-      base_(start) {}
+    : source_(source), block_(std::max<std::size_t>(block, 2)), buf_(block_), base_(start) {}
+
+void LineReader::keep(std::string_view line, KeptLine& kept) {
+  const std::size_t pending = end_ - begin_;
+  if (line.size() <= pending) {
+    kept.storage.reserve(line.size());
+    if (!line.empty()) std::memcpy(kept.storage.data(), line.data(), line.size());
+    kept.text = {kept.storage.data(), line.size()};
+    return;
+  }
+  kept.storage.reserve(std::max(block_, pending));
+  buf_.swap(kept.storage);
+  move_pending(kept.storage.data());
+  kept.text = line;
+}
+
+void LineReader::move_pending(const char* from) {
+  std::memmove(buf_.data(), from + begin_, end_ - begin_);
+  base_ += begin_;
+  end_ -= begin_;
+  scan_ -= begin_;
+  lf_free_ = lf_free_ > begin_ ? lf_free_ - begin_ : 0;
+  begin_ = 0;
+}
 
 int LineReader::read_rest(std::string_view& line, std::size_t hit) {
   for (;;) {
-    char* base = buf_.get();
+    char* base = buf_.data();
     char* start = base + begin_;
     if (hit + 1 < end_) {
       // A CR inside the line: find the LF, then drop every CR before it.
@@ -46,29 +66,17 @@ int LineReader::read_rest(std::string_view& line, std::size_t hit) {
 }
 
 bool LineReader::refill() {
-  if (begin_ > 0) {
-    std::memmove(buf_.get(), buf_.get() + begin_, end_ - begin_);
-    base_ += begin_;
-    end_ -= begin_;
-    scan_ -= begin_;
-    lf_free_ = lf_free_ > begin_ ? lf_free_ - begin_ : 0;
-    begin_ = 0;
-  }
-  if (end_ == capacity_) {
-    // Grow by half, not double: a huge line then costs at most about 1.5 times its size here.
-    std::size_t grown = capacity_ + capacity_ / 2;
-    auto bigger = std::make_unique_for_overwrite<char[]>(grown);
-    std::memcpy(bigger.get(), buf_.get(), end_);
-    buf_ = std::move(bigger);
-    capacity_ = grown;
-  }
-  long got = source_.read(buf_.get() + end_, capacity_ - end_);
+  if (begin_ > 0) move_pending(buf_.data());
+  // Grown by half, not doubled, and in place where the allocator can: a huge line costs
+  // little more than its size here.
+  if (end_ == buf_.capacity()) buf_.grow(end_ + end_ / 2);
+  long got = source_.read(buf_.data() + end_, buf_.capacity() - end_);
   if (got < 0) return false;
   if (got == 0) {
     at_end_ = true;
     return true;
   }
-  char* fresh = buf_.get() + end_;
+  char* fresh = buf_.data() + end_;
   if (auto* stop = static_cast<char*>(std::memchr(fresh, k_end_of_text, got))) {
     got = stop - fresh;
     at_end_ = cut_ = true;

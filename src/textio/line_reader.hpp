@@ -2,11 +2,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 #include "platform/byte_io.hpp"
+#include "textio/byte_buffer.hpp"
 #include "textio/find_byte.hpp"
+
+// A line kept past the reader's next calls: its text, in storage of its own.
+struct KeptLine {
+  ByteBuffer storage;
+  std::string_view text;
+};
 
 // Reads a table one line at a time under the text-mode rules: every CR byte is dropped
 // wherever it stands, and the first 0x1A byte ends the input. Lines may be of any length; the
@@ -32,6 +38,12 @@ class LineReader {
   // not all have been delivered yet.
   bool cut() const { return cut_; }
 
+  // Keeps LINE, the line read last, in KEPT, whatever the reader reads next. A line longer
+  // than the bytes read after it is not copied: KEPT takes the buffer it lies in, and the
+  // reader goes on in KEPT's old storage, into which it moves those bytes. A huge row is
+  // then held once.
+  void keep(std::string_view line, KeptLine& kept);
+
   // Sets LINE to the next line, without its line end (LF or CR LF). LINE points into the
   // reader's buffer and lives until the next call. Returns 1 for a line, 0 at the end of the
   // input, or code::input_read when reading failed.
@@ -44,12 +56,12 @@ class LineReader {
  private:
   // Where the first LF or CR after the bytes already looked at stands, or end_.
   std::size_t first_end() const {
-    const char* base = buf_.get();
+    const char* base = buf_.data();
     return static_cast<std::size_t>(find_either(base + scan_, base + end_, '\n', '\r') - base);
   }
   // Delivers the pending line when HIT, from first_end(), is its LF or the CR of its CR LF.
   bool take_plain(std::size_t hit, std::string_view& line) {
-    const char* base = buf_.get();
+    const char* base = buf_.data();
     if (hit == end_ || (base[hit] == '\r' && (hit + 1 == end_ || base[hit + 1] != '\n'))) {
       return false;
     }
@@ -60,11 +72,14 @@ class LineReader {
   // read_line for the other lines: a CR inside, a line end not read yet, the last line.
   int read_rest(std::string_view& line, std::size_t hit);
   bool refill();  // false on a read error
+  // Moves the bytes not yet delivered from FROM, where they were read, to the front of the
+  // buffer, which they may already be in.
+  void move_pending(const char* from);
   std::string_view drop_cr(char* begin, std::size_t size);
 
   ByteSource& source_;
-  std::unique_ptr<char[]> buf_;
-  std::size_t capacity_;
+  const std::size_t block_;
+  ByteBuffer buf_;
   std::size_t begin_ = 0;  // first byte not yet delivered
   std::size_t scan_ = 0;   // bytes before this one hold no LF or CR of the pending line
   // Bytes before this one hold no LF of the pending line (when it is past begin_), so that a

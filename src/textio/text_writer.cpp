@@ -22,6 +22,16 @@ void TextWriter::put_slow(std::string_view bytes) {
   }
 }
 
+void TextWriter::fill(char byte, std::size_t count) {
+  while (count > 0) {
+    if (used_ == size_) drain();
+    std::size_t part = std::min(count, size_ - used_);
+    std::memset(buf_.get() + used_, byte, part);
+    used_ += part;
+    count -= part;
+  }
+}
+
 bool TextWriter::flush() {
   drain();
   return !failed_;

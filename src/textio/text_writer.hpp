@@ -24,6 +24,8 @@ class TextWriter {
     }
   }
   void put_line_end() { put(std::string_view("\r\n", 2)); }
+  // Puts COUNT copies of BYTE.
+  void fill(char byte, std::size_t count);
 
   // The buffer's smallest size, and so the most that room() can give.
   static constexpr std::size_t k_least_size = 512;

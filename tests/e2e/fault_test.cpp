@@ -384,6 +384,51 @@ TEST(Faults, OutOfMemoryIsReported) {
 #endif
 }
 
+// A row of 20 MB, title or data, is held once: the run fits in an address space that two
+// copies of the row would not fit in.
+TEST(Faults, HugeRowIsHeldOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
+#else
+  auto limited = [] {
+    struct rlimit limit = {std::uint64_t{48} << 20, std::uint64_t{48} << 20};
+    setrlimit(RLIMIT_AS, &limit);
+    setenv("RUVENKAL_THREADS", "1", 1);
+  };
+  const std::string huge(std::size_t{20} << 20, 'x');
+  std::string titles;
+  for (int i = 0; titles.size() < huge.size(); ++i) titles += "c" + std::to_string(i) + "\t";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> specs;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"title row", titles + "\r\nA\t1\r\nA\t2\r\n", {"kc0", "lc1"}, titles + "\r\nA\t3\t\r\n"},
+      {"data row",
+       "k\tn\tnote\r\nA\t1\t" + huge + "\r\nA\t2\tz\r\n",
+       {"kk", "ln"},
+       "k\tn\tnote\r\nA\t3\t" + huge + "\t\r\n"},
+      // Under a title row that ends in CR LF, CR line ends are dropped: the rows are one line.
+      {"data rows with CR line ends",
+       "k\tn\r\n" + huge + "\t1\r\t2\r",
+       {"ln"},
+       "k\tn\r\n" + huge + "\t1\t2\t\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file(dir / "in.tsv", c.input);
+    std::vector<std::string> args = {"in.tsv", "out.tsv"};
+    args.insert(args.end(), c.specs.begin(), c.specs.end());
+    Outcome outcome = run_program(k_program, args, dir.path(), limited);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(read_file(dir / "out.tsv") == c.want);
+  }
+#endif
+}
+
 TEST(Faults, ClosedStandardOutputStillGivesTheCode) {
   auto close_stdout = [] { close(STDOUT_FILENO); };
   TempDir dir;

@@ -17,13 +17,12 @@ namespace {
 std::vector<std::string> title_fields(std::string_view table) {
   MemorySource source(table);
   LineReader reader(source, 64);
-  std::string title_row;
+  KeptLine title_row;
   ColumnTable unused;
   std::vector<std::string> titles;
   if (plan_columns(reader, {}, {}, title_row, unused) != code::ok) return titles;
-  FieldList fields;
-  fields.split(title_row, title_row.size() + 1);
-  for (std::size_t i = 1; i <= fields.size(); ++i) titles.emplace_back(fields.field_text(i));
+  FieldWalk fields(title_row.text);
+  for (std::string_view field; fields.next(field);) titles.emplace_back(field);
   return titles;
 }
 

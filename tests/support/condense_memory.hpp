@@ -25,17 +25,17 @@ inline MemoryRun condense_in_memory(std::string_view input, const std::vector<st
   MemorySource source(input, options.chunk, options.fail_at);
   LineReader reader(source, options.block);
   const std::vector<std::string_view> spec_views(specs.begin(), specs.end());
-  std::string title_row;
+  KeptLine title_row;
   ColumnTable table;
   if ((run.result = plan_columns(reader, spec_views, specs, title_row, table)) != code::ok)
     return run;
   MemorySink sink(output_limit);
   TextWriter writer(sink, options.block);
   if (options.threads > 1) {
-    run.result = summarize_in_parallel(reader, source, input.size(), title_row, table, writer, sink,
-                                       run.fault, {options.threads, options.range});
+    run.result = summarize_in_parallel(reader, source, input.size(), title_row.text, table, writer,
+                                       sink, run.fault, {options.threads, options.range});
   } else {
-    run.result = summarize_groups(reader, title_row, table, writer, run.fault);
+    run.result = summarize_groups(reader, title_row.text, table, writer, run.fault);
   }
   run.output = std::move(sink.bytes);
   return run;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <string>
 
 #include "codes.hpp"
@@ -11,9 +10,7 @@ namespace {
 // Resolves SPEC against the fields of TITLE_ROW, as the set-up does on POSIX, where the
 // specification as typed is its own bytes.
 int resolve(std::string_view spec, std::string_view title_row, ColumnTable& table) {
-  FieldList titles;
-  titles.split(title_row, std::numeric_limits<std::size_t>::max());
-  return resolve_column_spec(spec, spec, titles, table);
+  return resolve_column_spec(spec, spec, title_row, table);
 }
 
 // Shift_JIS: 店舗 (shop), 売上 (sales).

@@ -39,6 +39,10 @@ TEST(Fields, SplitAtTabs) {
     list.split(c.line, 100);
     for (std::size_t i = 0; i < c.want.size(); ++i) EXPECT_EQ(list.field_text(i + 1), c.want[i]);
     EXPECT_EQ(list.field_text(c.want.size() + 1), "") << c.name << ": absent field";
+    FieldWalk each(c.line);
+    std::vector<std::string_view> walked;
+    for (std::string_view field; each.next(field);) walked.push_back(field);
+    EXPECT_EQ(walked, c.want) << c.name << ": walked";
   }
 }
 

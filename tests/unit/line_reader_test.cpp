@@ -97,3 +97,28 @@ TEST(LineReader, ReadErrorIsNotEndOfInput) {
   EXPECT_EQ(stop, code::input_read);
 }
 }  // namespace
+
+namespace {
+// A kept line stays as it was while the reader goes on, whether it was copied (a short line
+// with more read after it) or its buffer was handed over (a line longer than what follows it
+// in the buffer), and the lines after it come out whole, in either case.
+TEST(LineReader, KeptLineOutlivesLaterReads) {
+  const std::string long_line(5000, 'x');
+  for (const std::string& first : {"short"s, long_line}) {
+    for (std::size_t chunk : {std::size_t{3}, std::string::npos}) {
+      const std::string input = first + "\nnext\r\n" + long_line + "y\nlast";
+      MemorySource source(input, chunk);
+      LineReader reader(source, 16);
+      KeptLine kept;
+      std::string_view line;
+      ASSERT_EQ(reader.read_line(line), 1);
+      reader.keep(line, kept);
+      std::vector<std::string> rest;
+      while (reader.read_line(line) == 1) rest.emplace_back(line);
+      EXPECT_EQ(kept.text, first);
+      EXPECT_EQ(rest, (std::vector<std::string>{"next", long_line + "y", "last"}));
+      EXPECT_EQ(reader.position(), input.size());
+    }
+  }
+}
+}  // namespace

@@ -27,8 +27,7 @@ TEST(SummarizeGroups, WriteFailureIsAnError) {
 TEST(SummarizeGroups, FaultNamesItemAndLine) {
   MemoryRun run = condense_in_memory(k_input + "\nB\tz\tmany\n", {"kshop", "dqty"});
   EXPECT_EQ(run.result, code::not_number);
-  ASSERT_NE(run.fault.item, nullptr);
-  EXPECT_EQ(run.fault.item->title, "qty");
+  EXPECT_EQ(run.fault.item, 0);  // dqty, the first total
   EXPECT_EQ(run.fault.line, 6);  // the title row is line 1, the blank line counts
 }
 

@@ -1,0 +1,29 @@
+#include "textio/byte_buffer.hpp"
+
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+ByteBuffer::~ByteBuffer() { std::free(data_); }
+
+void ByteBuffer::grow(std::size_t capacity) {
+  if (capacity <= capacity_) return;
+  void* bigger = std::realloc(data_, capacity);
+  if (bigger == nullptr) throw std::bad_alloc();
+  data_ = static_cast<char*>(bigger);
+  capacity_ = capacity;
+}
+
+void ByteBuffer::reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return;
+  // Freed first: the old bytes are not wanted, so the two blocks need not exist together.
+  std::free(data_);
+  data_ = nullptr;
+  capacity_ = 0;
+  grow(capacity);
+}
+
+void ByteBuffer::swap(ByteBuffer& other) noexcept {
+  std::swap(data_, other.data_);
+  std::swap(capacity_, other.capacity_);
+}

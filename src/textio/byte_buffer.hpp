@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+
+// Bytes on the heap, grown with realloc: a large block is then remapped by the allocator, not
+// copied, so that a buffer grown for a huge line never holds two copies of it at once.
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  explicit ByteBuffer(std::size_t capacity) { grow(capacity); }
+  ByteBuffer(const ByteBuffer&) = delete;
+  ByteBuffer& operator=(const ByteBuffer&) = delete;
+  ~ByteBuffer();
+
+  char* data() const { return data_; }
+  std::size_t capacity() const { return capacity_; }
+
+  // Makes room for at least CAPACITY bytes, keeping those held. Throws std::bad_alloc, as new
+  // does, when the memory cannot be had.
+  void grow(std::size_t capacity);
+  // Makes room for at least CAPACITY bytes; those held may be lost.
+  void reserve(std::size_t capacity);
+
+  void swap(ByteBuffer& other) noexcept;
+
+ private:
+  char* data_ = nullptr;
+  std::size_t capacity_ = 0;
+};

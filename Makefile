@@ -3,6 +3,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 SAN_BUILD ?= build-san
 TSAN_BUILD ?= build-tsan
+PORTABLE_BUILD ?= build-portable
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 # One target per tests/fuzz/fuzz_NAME.cpp, as tests/CMakeLists.txt builds them.
@@ -24,8 +25,9 @@ demo: build
 	@sh examples/demo.sh $(BUILD)/ruvenkal
 
 # Every test twice: against the release build, then built and run with AddressSanitizer and
-# UndefinedBehaviorSanitizer; and the tests that condense on several threads once more, with
-# ThreadSanitizer.
+# UndefinedBehaviorSanitizer; the tests that condense on several threads once more, with
+# ThreadSanitizer; and the end-to-end and fault tests against the portable POSIX build, which
+# writes its output as a named temporary file as macOS and the BSDs do.
 check: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	cmake -S . -B $(SAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVENKAL_SANITIZE=ON $(CMAKE_FLAGS)
@@ -34,6 +36,9 @@ check: build
 	cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVENKAL_TSAN=ON $(CMAKE_FLAGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R 'fuzz_replay_parallel|e2e_threads|ManyThreads|LargeTable'
+	cmake -S . -B $(PORTABLE_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DRUVENKAL_PORTABLE_POSIX=ON $(CMAKE_FLAGS)
+	cmake --build $(PORTABLE_BUILD) -j $(JOBS)
+	ctest --test-dir $(PORTABLE_BUILD) --output-on-failure -j $(JOBS) -R 'EndToEnd|Faults|Interrupt|e2e_threads'
 
 # Runs each fuzz target for FUZZ_SECONDS, starting from the stored corpus; new inputs and any
 # crash go under $(FUZZ_BUILD).

@@ -1,4 +1,7 @@
-// POSIX versions of the platform calls.
+// POSIX versions of the platform calls. On Linux the output is written as an unnamed file
+// that only publishing names, so that even a killed run leaves nothing; elsewhere, or built
+// with RUVENKAL_PORTABLE_POSIX, as a named temporary file beside the output that every
+// failure and every catchable signal removes.
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
@@ -15,6 +18,13 @@
 #include "codes.hpp"
 #include "platform/platform.hpp"
 
+// The calls of Linux alone, but for the signals, which follow the system the program runs on:
+// RUVENKAL_PORTABLE_POSIX leaves them out, so that the portable path is built and tested on
+// Linux too.
+#if defined(__linux__) && !defined(RUVENKAL_PORTABLE_POSIX)
+#define RUVENKAL_LINUX_CALLS 1
+#endif
+
 namespace platform {
 
 namespace {
@@ -22,25 +32,36 @@ int fd_of(Handle handle) { return static_cast<int>(handle); }
 
 // Every signal whose default action ends the process, but those the program ignores
 // (SIGPIPE, SIGXFSZ) and SIGKILL, which nothing can catch.
-const int k_fatal_signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
-                               SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
-                               SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
-// Those of them that come from outside; the rest report a fault of the thread they hit, which
-// a thread cannot hold off.
-const int k_outside_signals[] = {SIGHUP,    SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
-                                 SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+// Those that report a fault of the thread they hit, which a thread cannot hold off.
+const int k_fault_signals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+// Those that come from outside. SIGIO and SIGPWR end a process on Linux only; elsewhere they
+// are ignored by default and must stay so.
+const int k_outside_signals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2,
+                                 SIGALRM,   SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF,
+#if defined(__linux__)
+                                 SIGSTKFLT, SIGIO,   SIGPWR
+#endif
+};
+
+// Calls EACH with every signal from outside whose default action ends the process.
+template <typename Each>
+void each_outside_signal(Each&& each) {
+  for (int sig : k_outside_signals) each(sig);
+#if defined(SIGRTMIN)
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) each(sig);
+#endif
+}
 
 template <typename Each>
 void each_fatal_signal(Each&& each) {
-  for (int sig : k_fatal_signals) each(sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) each(sig);
+  for (int sig : k_fault_signals) each(sig);
+  each_outside_signal(each);
 }
 
 sigset_t outside_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : k_outside_signals) sigaddset(&set, sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+  each_outside_signal([&set](int sig) { sigaddset(&set, sig); });
   return set;
 }
 
@@ -94,7 +115,8 @@ std::string directory_of(const char* path) {
 
 // Creates an unnamed file in DIRECTORY, where its file system can make one and this process
 // can name it later: by the descriptor itself, or through /proc. -1 otherwise.
-int create_unnamed(int directory) {
+int create_unnamed([[maybe_unused]] int directory) {
+#if defined(RUVENKAL_LINUX_CALLS)
   int fd = openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   if (access("/proc/self/fd", X_OK) != 0 && geteuid() != 0) {
@@ -102,6 +124,9 @@ int create_unnamed(int directory) {
     return -1;
   }
   return fd;
+#else
+  return -1;
+#endif
 }
 
 // Creates a new file with a name of its own beside the output, never the output's own name.
@@ -132,20 +157,29 @@ int create_named(PendingOutput& output) {
 
 // Gives the unnamed file FD the name NAME in DIRECTORY. Without the right to link a
 // descriptor itself, the link goes through the file's entry in /proc.
-int link_unnamed(int fd, int directory, const std::string& name) {
+int link_unnamed([[maybe_unused]] int fd, [[maybe_unused]] int directory,
+                 [[maybe_unused]] const std::string& name) {
+#if defined(RUVENKAL_LINUX_CALLS)
   if (linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
   if (errno == EEXIST) return -1;
   std::string self = "/proc/self/fd/" + std::to_string(fd);
   return linkat(AT_FDCWD, self.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW);
+#else
+  errno = ENOTSUP;
+  return -1;
+#endif
 }
 
-// Gives the named file TEMP the name NAME in DIRECTORY. A file system that cannot rename
-// without replacing gets a hard link instead, and then the old name goes.
+// Gives the named file TEMP the name NAME in DIRECTORY, never replacing anything there: a
+// rename that does not replace where the system has one, else a hard link, and then the old
+// name goes.
 int rename_named(int directory, const std::string& temp, const std::string& name) {
+#if defined(RUVENKAL_LINUX_CALLS)
   if (renameat2(directory, temp.c_str(), directory, name.c_str(), RENAME_NOREPLACE) == 0) {
     return 0;
   }
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+#endif
   if (linkat(directory, temp.c_str(), directory, name.c_str(), 0) != 0) return -1;
   unlinkat(directory, temp.c_str(), 0);
   return 0;
@@ -219,7 +253,9 @@ int create_output(const char* path, PendingOutput& output) {
   // renamed during the run. A directory that cannot be read is still reached by its path.
   std::string dir = directory_of(path);
   int directory = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#if defined(RUVENKAL_LINUX_CALLS)
   if (directory < 0) directory = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
   if (directory < 0) return code::output_open;
   output.directory = directory;
   long name_max = fpathconf(directory, _PC_NAME_MAX);
@@ -238,7 +274,11 @@ int create_output(const char* path, PendingOutput& output) {
 }
 
 bool sync_data(Handle handle) {
+#if defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0
   return fdatasync(fd_of(handle)) == 0 || errno == EINVAL;  // EINVAL: cannot be synced
+#else
+  return fsync(fd_of(handle)) == 0 || errno == EINVAL;
+#endif
 }
 
 int publish_output(PendingOutput& output) {

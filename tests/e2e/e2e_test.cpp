@@ -77,6 +77,7 @@ const std::vector<Case> k_cases = {
     {"title is case-sensitive", k_sales, specs({"kShop"}), -31, expected::key_check(-31), {}},
     {"bad letter", k_sales, specs({"xshop"}), -32, expected::key_check(-32), {}},
     {"eleventh key", k_sales, specs({"kshop", "kshop", "kshop", "kshop", "kshop", "kshop", "kshop", "kshop", "kshop", "kshop", "lqty"}), -33, expected::key_check(-33), {}},
+    {"ten keys after a total are not too many", k_sales, specs({"lqty", "kshop", "kshop", "kshop", "kshop", "kshop", "kshop", "kshop", "kshop", "kshop", "kshop"}), 0, "", "shop\titem\tqty\tamount\r\nA\tx\t5\t1.5\t\r\nB\tz\t1\t10\t\r\nA\tw\t4\t1\t\r\n"},
     {"bad specification wins over an existing output", k_sales, specs({"kshop", "x"}), -32, expected::key_check(-32), "old", Setup::output_file},
     {"output exists", k_sales, specs({"kshop"}), -16, expected::output_exists("out.tsv"), "old", Setup::output_file},
     {"output is a directory", k_sales, specs({"kshop"}), -16, expected::output_exists("out.tsv"), {}, Setup::output_dir},

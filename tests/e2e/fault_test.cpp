@@ -74,9 +74,14 @@ void preload_shim(const char* variable, const char* value) {
 }
 
 // The two ways the output is written before it gets its name: as an unnamed file, and, where
-// the file system cannot make one, as a named temporary file beside it.
+// the file system cannot make one, as a named temporary file beside it. The portable build
+// has the second way only.
 enum class Pending { unnamed, named };
-const Pending k_both_ways[] = {Pending::unnamed, Pending::named};
+#if defined(RUVENKAL_PORTABLE_POSIX)
+const Pending k_pending_ways[] = {Pending::named};
+#else
+const Pending k_pending_ways[] = {Pending::unnamed, Pending::named};
+#endif
 const char* name_of(Pending way) { return way == Pending::unnamed ? "unnamed" : "named"; }
 void choose(Pending way) {
   if (way == Pending::named) preload_shim("RUVENKAL_FAIL_TMPFILE", "1");
@@ -207,7 +212,7 @@ TEST(Faults, SyncFailureDuringTheRunLeavesNothing) {
 }
 
 TEST(Faults, OutputThatAppearsDuringTheRunIsKept) {
-  for (Pending way : k_both_ways) {
+  for (Pending way : k_pending_ways) {
     SCOPED_TRACE(name_of(way));
     TempDir dir;
     FifoInput input(dir / "in.tsv");
@@ -233,7 +238,7 @@ TEST(Faults, InterruptedRunLeavesNothing) {
   // Early, and once megabytes of output have gone out and syncing on the way has begun.
   const std::pair<std::string, const std::vector<int>*> runs[] = {{"k\tn\nA\t1\n", &all},
                                                                   {table(400000), &some}};
-  for (Pending way : k_both_ways) {
+  for (Pending way : k_pending_ways) {
     for (const auto& [first, signals] : runs) {
       for (int sig : *signals) {
         SCOPED_TRACE(std::string(name_of(way)) + ", " + strsignal(sig) + ", " +
@@ -278,7 +283,7 @@ TEST(Faults, SignalDuringARunOnThreadsLeavesNothing) {
 // Nothing can catch SIGKILL: an unnamed output simply goes with the process. (A named one
 // stays behind; it never gets the output's name.)
 TEST(Faults, KilledRunLeavesNothing) {
-  for (Pending way : k_both_ways) {
+  for (Pending way : k_pending_ways) {
     SCOPED_TRACE(name_of(way));
     TempDir dir;
     FifoInput input(dir / "in.tsv");
@@ -295,7 +300,7 @@ TEST(Faults, KilledRunLeavesNothing) {
 // The output's directory is renamed while the run goes on: the output appears in it under its
 // new name, and an interrupted run still leaves nothing there.
 TEST(Faults, DirectoryRenamedDuringTheRun) {
-  for (Pending way : k_both_ways) {
+  for (Pending way : k_pending_ways) {
     for (bool interrupted : {false, true}) {
       SCOPED_TRACE(std::string(name_of(way)) + (interrupted ? ", interrupted" : ""));
       TempDir top;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 namespace {
 constexpr std::uint64_t k_least_data = std::uint64_t{4} << 20;
@@ -22,10 +22,20 @@ std::uint64_t setting(const char* name) {
 }
 }  // namespace
 
+unsigned usable_cpus(const platform::CpuLimits& limits) {
+  unsigned cpus = limits.affinity > 0 ? limits.affinity : limits.online;
+  if (limits.quota > 0) {
+    // A quota of 1.5 CPUs keeps two busy half the time each: time-sliced, not refused.
+    const double allowed = std::ceil(limits.quota);
+    if (cpus == 0 || allowed < cpus) cpus = static_cast<unsigned>(std::min(allowed, 4096.0));
+  }
+  return std::max(cpus, 1u);
+}
+
 bool plan_threads(std::int64_t size, std::uint64_t data_start, ParallelPlan& plan) {
   if (size < 0) return false;
   std::uint64_t threads = setting("RUVENKAL_THREADS");
-  if (threads == 0) threads = std::min(std::thread::hardware_concurrency(), k_default_most);
+  if (threads == 0) threads = std::min(usable_cpus(platform::cpu_limits()), k_default_most);
   plan.threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, k_most));
   if (plan.threads < 2) return false;
   if (std::uint64_t chunk = setting("RUVENKAL_CHUNK"); chunk > 0) {

@@ -7,6 +7,10 @@
 
 // The input table, read as raw bytes; the text-mode rules are the line reader's.
 // A regular file can also be read anywhere, by several threads at once.
+//
+// The size a regular file has when it is opened is a promise: meeting its end before that, by
+// either kind of read, is a read failure, since the file was cut short under the run. A file
+// that grows is read as far as it goes.
 class InputFile : public ByteSource, public RandomSource {
  public:
   InputFile() = default;
@@ -18,9 +22,11 @@ class InputFile : public ByteSource, public RandomSource {
   int open(const char* path);
   long read(char* buf, std::size_t size) override;
   long read_at(char* buf, std::size_t size, std::uint64_t offset) override;
-  // The file's size when it is a regular file, else -1.
-  std::int64_t regular_size() const;
+  // The file's size, as it was opened, when it is a regular file; else -1.
+  std::int64_t regular_size() const { return size_; }
 
  private:
   platform::Handle handle_ = platform::k_no_handle;
+  std::int64_t size_ = -1;
+  std::uint64_t read_ = 0;  // by read()
 };

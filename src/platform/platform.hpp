@@ -94,6 +94,14 @@ bool stdout_shows_text();
 // Writes TEXT, in UTF-8, to such a terminal, ignoring any failure.
 void write_text(std::string_view text);
 
+// What limits the CPUs this process may use, as the system says.
+struct CpuLimits {
+  unsigned online = 0;    // CPUs the system has running; 0 when unknown
+  unsigned affinity = 0;  // CPUs in the process's affinity mask; 0 when unknown
+  double quota = 0;       // CPU time allowed per unit of time, in CPUs (cgroup); 0 for none
+};
+CpuLimits cpu_limits();
+
 // Sets up the process: a broken pipe on standard output must not kill the program before it
 // has cleaned up and reported, and a write over the file size limit fails instead of killing.
 void start_process();

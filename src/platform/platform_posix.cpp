@@ -7,6 +7,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 #include "codes.hpp"
 #include "platform/platform.hpp"
@@ -369,6 +371,69 @@ bool stdout_shows_text() {
 }
 
 void write_text(std::string_view text) { write_stdout(text.data(), text.size()); }
+
+namespace {
+#if defined(__linux__)
+// The CPU quota of the cgroup at PATH under the cgroup file system ROOT, and of every group
+// above it, the least of them in CPUs; 0 for none. Version 2 keeps it in cpu.max ("max" or
+// "QUOTA PERIOD"), version 1 in cpu.cfs_quota_us (-1 for none) and cpu.cfs_period_us.
+double least_quota(const std::string& root, std::string path, bool version2) {
+  double least = 0;
+  for (;;) {
+    const std::string dir = root + path;
+    double quota = 0, period = 0;
+    if (version2) {
+      std::ifstream file(dir + "/cpu.max");
+      std::string first;
+      if (file >> first >> period && first != "max") quota = std::atof(first.c_str());
+    } else {
+      std::ifstream quota_file(dir + "/cpu.cfs_quota_us"), period_file(dir + "/cpu.cfs_period_us");
+      if (!(quota_file >> quota && period_file >> period)) quota = 0;
+    }
+    if (quota > 0 && period > 0 && (least == 0 || quota / period < least)) least = quota / period;
+    if (path.empty() || path == "/") return least;
+    path.erase(path.find_last_of('/'));
+  }
+}
+
+// The CPU quota of this process's cgroup, from /proc/self/cgroup: lines "ID:CONTROLLERS:PATH",
+// "0::PATH" for version 2.
+double cgroup_quota() {
+  std::ifstream groups("/proc/self/cgroup");
+  double least = 0;
+  for (std::string line; std::getline(groups, line);) {
+    const std::size_t first = line.find(':'), second = line.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
+    const std::string path = line.substr(second + 1);
+    double quota = 0;
+    if (controllers == ",,") {
+      quota = least_quota("/sys/fs/cgroup", path, true);
+    } else if (controllers.find(",cpu,") != std::string::npos) {
+      for (const char* root : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"}) {
+        if ((quota = least_quota(root, path, false)) > 0) break;
+      }
+    }
+    if (quota > 0 && (least == 0 || quota < least)) least = quota;
+  }
+  return least;
+}
+#endif
+}  // namespace
+
+CpuLimits cpu_limits() {
+  CpuLimits limits;
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  if (online > 0) limits.online = static_cast<unsigned>(online);
+#if defined(__linux__)
+  cpu_set_t mask;
+  if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
+    limits.affinity = static_cast<unsigned>(CPU_COUNT(&mask));
+  }
+  limits.quota = cgroup_quota();
+#endif
+  return limits;
+}
 
 void start_process() {
   signal(SIGPIPE, SIG_IGN);

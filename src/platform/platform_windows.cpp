@@ -31,8 +31,10 @@ BOOL WINAPI remove_on_interrupt(DWORD) {
   }
   if (guarded_path != nullptr) DeleteFileA(guarded_path);
   // Ends the process as Windows' own default handler does, with a status no caller takes for
-  // success (a default handler may exit with 0, as Wine's does).
-  ExitProcess(STATUS_CONTROL_C_EXIT);
+  // success (a default handler may exit with 0, as Wine's does). Terminated, not exited:
+  // exiting would run the libraries' detach code while the helper threads still run.
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
 
 void guard_temp(const std::string& path) {
@@ -266,6 +268,18 @@ void write_text(std::string_view text) {
     if (!WriteConsoleW(out, wide.data() + done, size, &wrote, nullptr) || wrote == 0) return;
     done += wrote;
   }
+}
+
+CpuLimits cpu_limits() {
+  CpuLimits limits;
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  limits.online = info.dwNumberOfProcessors;
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+    for (; process != 0; process &= process - 1) ++limits.affinity;
+  }
+  return limits;
 }
 
 void start_process() {

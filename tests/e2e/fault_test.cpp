@@ -156,6 +156,26 @@ TEST(Faults, ReadFailureMidInputLeavesNothing) {
   EXPECT_EQ(list_dir(dir.path()), k_only_input);
 }
 
+// The table is cut short after the run has seen its size: whether one thread or a range meets
+// the early end, that is -12, and nothing is published.
+TEST(Faults, TableCutShortUnderTheRunIsAReadError) {
+  const std::string rows = table(400000);  // about 12 MB: read by range on every core
+  for (const char* threads : {"1", "4"}) {
+    for (std::size_t end : {std::size_t{5}, rows.size() / 3, rows.size() - 1}) {
+      SCOPED_TRACE(std::string(threads) + " threads, end at " + std::to_string(end));
+      TempDir dir;
+      write_file(dir / "in.tsv", rows);
+      Outcome outcome = run_program(k_program, k_args, dir.path(), [&] {
+        setenv("RUVENKAL_THREADS", threads, 1);
+        preload_shim("RUVENKAL_FAIL_END_AT", std::to_string(end).c_str());
+      });
+      EXPECT_EQ(outcome.status, status_of(-12));
+      EXPECT_EQ(outcome.out, expected::input_read("in.tsv"));
+      EXPECT_EQ(list_dir(dir.path()), k_only_input);
+    }
+  }
+}
+
 // On several threads, by range: a bad sector far into the table is -12, a bad number before
 // it is -41 with its own line number, whichever range reaches its failure first. The first
 // failure in file order is the one reported.

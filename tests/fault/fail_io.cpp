@@ -7,6 +7,8 @@
 // - RUVENKAL_FAIL_DATASYNC=PATH: every fdatasync() fails with EIO and creates PATH, so that
 //   a test can tell it was called, while fsync() still succeeds, as it may once the kernel has
 //   dropped the pages it could not write;
+// - RUVENKAL_FAIL_END_AT=N: read() and pread() of any file the program opened itself meet the
+//   end of the file at byte N, as if it had been cut short there after it was opened;
 // - RUVENKAL_FAIL_TMPFILE=1: an unnamed file (O_TMPFILE) cannot be created, as on a file system
 //   that does not support one, so the program falls back to a named temporary file.
 #include <dlfcn.h>
@@ -21,6 +23,14 @@
 namespace {
 using ReadFn = ssize_t (*)(int, void*, size_t);
 long budget = -2;  // -2: not yet read from the environment; -1: no failure wanted
+
+// SIZE cut to what lies before the end RUVENKAL_FAIL_END_AT sets, for a read at OFFSET.
+size_t before_end(size_t size, off_t offset) {
+  static const char* end = std::getenv("RUVENKAL_FAIL_END_AT");
+  if (end == nullptr) return size;
+  off_t left = std::atoll(end) - offset;
+  return left <= 0 ? 0 : std::min(size, static_cast<size_t>(left));
+}
 }  // namespace
 
 extern "C" ssize_t read(int fd, void* buf, size_t size) {
@@ -29,6 +39,7 @@ extern "C" ssize_t read(int fd, void* buf, size_t size) {
     const char* after = std::getenv("RUVENKAL_FAIL_READ_AFTER");
     budget = after ? std::atol(after) : -1;
   }
+  if (fd > STDERR_FILENO) size = before_end(size, lseek(fd, 0, SEEK_CUR));
   if (fd <= STDERR_FILENO || budget < 0) return real(fd, buf, size);
   if (budget == 0) {
     errno = EIO;
@@ -50,6 +61,7 @@ extern "C" ssize_t pread(int fd, void* buf, size_t size, off_t offset) {
       return -1;
     }
   }
+  if (fd > STDERR_FILENO) size = before_end(size, offset);
   return real(fd, buf, size, offset);
 }
 

@@ -1,16 +1,18 @@
 #include "platform/background_sync.hpp"
 
-#include <system_error>
+#include <new>
 
 void BackgroundSync::request() {
   if (!started_) {
     started_ = true;
     try {
-      thread_ = std::thread(&BackgroundSync::run, this);
-    } catch (const std::system_error&) {
-      return;  // no thread to spare: the final sync does all the work, as it would anyway
+      running_ = thread_.start([this] { run(); });
+    } catch (const std::bad_alloc&) {
+      running_ = false;
     }
   }
+  // With no thread to spare, the final sync does all the work, as it would anyway.
+  if (!running_) return;
   {
     std::lock_guard lock(mutex_);
     pending_ = true;
@@ -19,7 +21,8 @@ void BackgroundSync::request() {
 }
 
 bool BackgroundSync::finish() {
-  if (thread_.joinable()) {
+  if (running_) {
+    running_ = false;
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
@@ -31,7 +34,6 @@ bool BackgroundSync::finish() {
 }
 
 void BackgroundSync::run() {
-  platform::hold_signals();
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return pending_ || stopping_; });

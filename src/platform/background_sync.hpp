@@ -2,8 +2,8 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
+#include "platform/helper_thread.hpp"
 #include "platform/platform.hpp"
 
 // Makes a file's data durable on a second thread while more is still being written to it, so
@@ -37,5 +37,6 @@ class BackgroundSync {
   bool stopping_ = false;
   bool failed_ = false;
   bool started_ = false;
-  std::thread thread_;
+  bool running_ = false;
+  HelperThread thread_;
 };

@@ -67,9 +67,17 @@ int publish_output(PendingOutput& output);
 // Closes and removes the file of an unpublished output.
 void discard_output(PendingOutput& output);
 
-// Holds the terminating signals in the calling thread for as long as it lives, so that they
-// are taken by the main thread. For the program's helper threads.
+// Holds the terminating signals in the calling thread for as long as it lives.
 void hold_signals();
+
+// A helper thread. It has a small stack of its own, whatever the process's stack limit says,
+// so that many fit in a limited address space, and it holds the terminating signals, so that
+// the main thread takes them.
+struct Thread;
+// Starts BODY(ARG) on a new thread; null when no thread can be had.
+Thread* start_thread(void (*body)(void*), void* arg);
+// Waits for THREAD to end, then frees it.
+void join_thread(Thread* thread);
 
 // Writes bytes to standard output as they are, ignoring any failure.
 void write_stdout(const char* data, std::size_t size);

@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <locale.h>
 #include <pthread.h>
 #include <sched.h>
@@ -13,9 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <new>
 
 #include "codes.hpp"
 #include "platform/platform.hpp"
@@ -324,6 +329,53 @@ void hold_signals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+struct Thread {
+  pthread_t id;
+  void (*body)(void*);
+  void* arg;
+};
+
+namespace {
+// What the helpers do (condense, sync) needs a few kilobytes; the sanitizers' frames need more.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t k_thread_stack = std::size_t{4} << 20;
+#else
+constexpr std::size_t k_thread_stack = std::size_t{256} << 10;
+#endif
+
+extern "C" void* run_thread(void* thread) {
+  static_cast<Thread*>(thread)->body(static_cast<Thread*>(thread)->arg);
+  return nullptr;
+}
+}  // namespace
+
+Thread* start_thread(void (*body)(void*), void* arg) {
+  auto* thread = new (std::nothrow) Thread{{}, body, arg};
+  if (thread == nullptr) return nullptr;
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) {
+    delete thread;
+    return nullptr;
+  }
+  pthread_attr_setstacksize(&attr, std::max<std::size_t>(k_thread_stack, PTHREAD_STACK_MIN));
+  // The new thread starts with the signals held, as the caller holds them for a moment.
+  sigset_t held = outside_set(), old;
+  pthread_sigmask(SIG_BLOCK, &held, &old);
+  int failed = pthread_create(&thread->id, &attr, run_thread, thread);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  pthread_attr_destroy(&attr);
+  if (failed != 0) {
+    delete thread;
+    return nullptr;
+  }
+  return thread;
+}
+
+void join_thread(Thread* thread) {
+  pthread_join(thread->id, nullptr);
+  delete thread;
+}
+
 void write_stdout(const char* data, std::size_t size) { write_all(STDOUT_FILENO, data, size); }
 
 namespace {
@@ -436,6 +488,12 @@ CpuLimits cpu_limits() {
 }
 
 void start_process() {
+#if defined(__GLIBC__)
+  // One heap for every thread: each further one would reserve 64 MiB of address space that is
+  // never given back, which a run under an address-space limit cannot spare. The helpers
+  // allocate rarely, so sharing costs them nothing.
+  mallopt(M_ARENA_MAX, 1);
+#endif
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
 }

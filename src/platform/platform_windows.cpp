@@ -3,10 +3,12 @@
 // written with WriteFile, so the bytes reach it as they are, CR LF already included.
 #include <windows.h>
 // after windows.h, which it needs
+#include <process.h>
 #include <shellapi.h>
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "codes.hpp"
 #include "platform/platform.hpp"
@@ -189,6 +191,41 @@ void discard_output(PendingOutput& output) {
 
 // Console interrupts come on a thread of their own, whatever the other threads do.
 void hold_signals() {}
+
+struct Thread {
+  HANDLE handle;
+  void (*body)(void*);
+  void* arg;
+};
+
+namespace {
+// What the helpers do (condense, sync) needs a few kilobytes.
+constexpr unsigned k_thread_stack = 256u << 10;
+
+unsigned __stdcall run_thread(void* thread) {
+  static_cast<Thread*>(thread)->body(static_cast<Thread*>(thread)->arg);
+  return 0;
+}
+}  // namespace
+
+Thread* start_thread(void (*body)(void*), void* arg) {
+  auto* thread = new (std::nothrow) Thread{nullptr, body, arg};
+  if (thread == nullptr) return nullptr;
+  uintptr_t handle = _beginthreadex(nullptr, k_thread_stack, run_thread, thread,
+                                    STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (handle == 0) {
+    delete thread;
+    return nullptr;
+  }
+  thread->handle = reinterpret_cast<HANDLE>(handle);
+  return thread;
+}
+
+void join_thread(Thread* thread) {
+  WaitForSingleObject(thread->handle, INFINITE);
+  CloseHandle(thread->handle);
+  delete thread;
+}
 
 void write_stdout(const char* data, std::size_t size) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -56,6 +56,10 @@ int add_values(const FieldList& row, ColumnTable& table, int& failed) {
 // into it, which the inliner's own budget does not always do across files.
 [[gnu::flatten]] int condense_rows(LineReader& reader, ColumnTable& table, TextWriter& out,
                                    SumFault& fault, RowRange& range) {
+  range.end = reader.position();
+  const std::uint64_t written = out.written();
+  const std::uint64_t enough =
+      range.most_output > UINT64_MAX - written ? UINT64_MAX : written + range.most_output;
   const TotalCells totals(table);
   const std::size_t limit = widest_column(table);
   FieldList row, group;
@@ -84,7 +88,12 @@ int add_values(const FieldList& row, ColumnTable& table, int& failed) {
         write_group_row(group_row.text, group, table, totals, out);
         if (out.failed()) return code::output_write;
         group_open = false;
+        if (out.written() >= enough) {
+          range.end = at;
+          return code::ok;
+        }
       }
+      range.end = at;
       if (at >= stop) break;
       reader.keep(line, group_row);
       group.copy_from(row, group_row.text.data());
@@ -101,7 +110,7 @@ int add_values(const FieldList& row, ColumnTable& table, int& failed) {
   }
   if (group_open) write_group_row(group_row.text, group, table, totals, out);
   range.ended = ended;
-  range.end = ended ? reader.position() : at;
+  if (ended) range.end = reader.position();
   return out.failed() ? code::output_write : code::ok;
 }
 

@@ -18,9 +18,12 @@ struct SumFault {
 // Where condensing stops, and where it stopped.
 struct RowRange {
   std::uint64_t stop = UINT64_MAX;  // a group whose first row begins here or later is left out
+  // Once this much output is written, the next group is left out too, wherever it begins.
+  std::uint64_t most_output = UINT64_MAX;
   bool ended = false;  // set by condense_rows when the rows ran to the end of the input
-  // Set by condense_rows: where the rows it condensed end, at the first row of the group it
-  // left out or at the end of the input.
+  // Kept up to date by condense_rows: where the groups written end, at the first row of the
+  // group after them, or at the end of the input. Every group before it is complete in the
+  // writer, even when condense_rows ends early, by a failure or by running out of memory.
   std::uint64_t end = 0;
 };
 

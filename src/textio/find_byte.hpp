@@ -132,3 +132,51 @@ inline const char* find_either(const char* p, const char* end, char a, char b) {
   while (p < end && *p != a && *p != b) ++p;
   return p;
 }
+
+// Searches backwards, for finding the row before a place in the file.
+
+// The last byte C in [P, END), or null.
+inline const char* find_last_byte(const char* p, const char* end, char c) {
+  using namespace find_byte_detail;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (; end - p >= 16; end -= 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+    if (auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)))) {
+      return end - 1 - (std::countl_zero(hits) - 16);
+    }
+  }
+#else
+  if constexpr (k_words) {
+    const std::uint64_t pattern = pattern_of(c);
+    for (; end - p >= 8; end -= 8) {
+      if (std::uint64_t hits = word_matches(end - 8, pattern)) {
+        return end - 1 - (std::countl_zero(hits) >> 3);
+      }
+    }
+  }
+#endif
+  while (end > p) {
+    if (*--end == c) return end;
+  }
+  return nullptr;
+}
+
+// The last byte in [P, END) that is neither A nor B, or null.
+inline const char* find_last_other(const char* p, const char* end, char a, char b) {
+#if defined(__SSE2__)
+  const __m128i want_a = _mm_set1_epi8(a), want_b = _mm_set1_epi8(b);
+  for (; end - p >= 16; end -= 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+    __m128i either = _mm_or_si128(_mm_cmpeq_epi8(chunk, want_a), _mm_cmpeq_epi8(chunk, want_b));
+    if (auto others = ~static_cast<unsigned>(_mm_movemask_epi8(either)) & 0xffffu) {
+      return end - 1 - (std::countl_zero(others) - 16);
+    }
+  }
+#endif
+  while (end > p) {
+    --end;
+    if (*end != a && *end != b) return end;
+  }
+  return nullptr;
+}

@@ -5,16 +5,13 @@
 
 #include "codes.hpp"
 
-namespace {
-constexpr char k_end_of_text = '\x1a';
-}  // namespace
-
 LineReader::LineReader(ByteSource& source, std::size_t block, std::uint64_t start)
     : source_(source), block_(std::max<std::size_t>(block, 2)), buf_(block_), base_(start) {}
 
 void LineReader::keep(std::string_view line, KeptLine& kept) {
   const std::size_t pending = end_ - begin_;
-  if (line.size() <= pending) {
+  // A line shorter than a block is cheap to copy, whatever follows it.
+  if (line.size() <= std::max(pending, block_)) {
     kept.storage.reserve(line.size());
     if (!line.empty()) std::memcpy(kept.storage.data(), line.data(), line.size());
     kept.text = {kept.storage.data(), line.size()};
@@ -59,22 +56,25 @@ int LineReader::read_rest(std::string_view& line, std::size_t hit) {
       line = drop_cr(start, static_cast<std::size_t>(base + end_ - start));
       return line.empty() ? 0 : 1;
     }
-    if (!refill()) return code::input_read;
+    if (int result = refill()) return result;
     hit = first_end();
     if (take_plain(hit, line)) return 1;
   }
 }
 
-bool LineReader::refill() {
+int LineReader::refill() {
   if (begin_ > 0) move_pending(buf_.data());
   // Grown by half, not doubled, and in place where the allocator can: a huge line costs
   // little more than its size here.
-  if (end_ == buf_.capacity()) buf_.grow(end_ + end_ / 2);
+  if (end_ == buf_.capacity()) {
+    if (end_ >= most_) return code::out_of_memory;
+    buf_.grow(std::max(std::min(end_ + end_ / 2, most_), end_ + 1));
+  }
   long got = source_.read(buf_.data() + end_, buf_.capacity() - end_);
-  if (got < 0) return false;
+  if (got < 0) return code::input_read;
   if (got == 0) {
     at_end_ = true;
-    return true;
+    return code::ok;
   }
   char* fresh = buf_.data() + end_;
   if (auto* stop = static_cast<char*>(std::memchr(fresh, k_end_of_text, got))) {
@@ -82,7 +82,7 @@ bool LineReader::refill() {
     at_end_ = cut_ = true;
   }
   end_ += static_cast<std::size_t>(got);
-  return true;
+  return code::ok;
 }
 
 // Removes every CR of the SIZE bytes at BEGIN in place and returns what is left.

@@ -8,6 +8,9 @@
 #include "textio/byte_buffer.hpp"
 #include "textio/find_byte.hpp"
 
+// The byte that ends a text-mode input wherever it stands (Ctrl-Z).
+constexpr char k_end_of_text = '\x1a';
+
 // A line kept past the reader's next calls: its text, in storage of its own.
 struct KeptLine {
   ByteBuffer storage;
@@ -24,6 +27,10 @@ class LineReader {
   explicit LineReader(ByteSource& source, std::size_t block = std::size_t{1} << 20,
                       std::uint64_t start = 0);
 
+  // Lets the buffer grow to MOST bytes and no further: a longer line is then
+  // code::out_of_memory, as it would be if the memory ran out.
+  void limit(std::size_t most) { most_ = most; }
+
   // Starts over as a new reader would at START, where the source now stands, keeping the
   // buffer.
   void restart(std::uint64_t start) {
@@ -39,14 +46,15 @@ class LineReader {
   bool cut() const { return cut_; }
 
   // Keeps LINE, the line read last, in KEPT, whatever the reader reads next. A line longer
-  // than the bytes read after it is not copied: KEPT takes the buffer it lies in, and the
-  // reader goes on in KEPT's old storage, into which it moves those bytes. A huge row is
-  // then held once.
+  // than a block and than the bytes read after it is not copied: KEPT takes the buffer it lies
+  // in, and the reader goes on in KEPT's old storage, into which it moves those bytes. A huge
+  // row is then held once.
   void keep(std::string_view line, KeptLine& kept);
 
   // Sets LINE to the next line, without its line end (LF or CR LF). LINE points into the
   // reader's buffer and lives until the next call. Returns 1 for a line, 0 at the end of the
-  // input, or code::input_read when reading failed.
+  // input, code::input_read when reading failed, or code::out_of_memory for a line longer
+  // than the limit.
   int read_line(std::string_view& line) {
     // Most lines end in LF or CR LF and hold no other CR: one scan finds the end.
     std::size_t hit = first_end();
@@ -71,7 +79,7 @@ class LineReader {
   }
   // read_line for the other lines: a CR inside, a line end not read yet, the last line.
   int read_rest(std::string_view& line, std::size_t hit);
-  bool refill();  // false on a read error
+  int refill();  // code::ok, code::input_read or code::out_of_memory
   // Moves the bytes not yet delivered from FROM, where they were read, to the front of the
   // buffer, which they may already be in.
   void move_pending(const char* from);
@@ -79,6 +87,7 @@ class LineReader {
 
   ByteSource& source_;
   const std::size_t block_;
+  std::size_t most_ = SIZE_MAX;
   ByteBuffer buf_;
   std::size_t begin_ = 0;  // first byte not yet delivered
   std::size_t scan_ = 0;   // bytes before this one hold no LF or CR of the pending line

@@ -9,6 +9,7 @@ TextWriter::TextWriter(ByteSink& sink, std::size_t size)
 
 void TextWriter::drain() {
   if (!failed_ && used_ > 0 && !sink_.write(buf_.get(), used_)) failed_ = true;
+  drained_ += used_;
   used_ = 0;
 }
 
@@ -17,8 +18,9 @@ void TextWriter::put_slow(std::string_view bytes) {
   if (bytes.size() < size_) {
     std::memcpy(buf_.get(), bytes.data(), bytes.size());
     used_ = bytes.size();
-  } else if (!failed_ && !sink_.write(bytes.data(), bytes.size())) {
-    failed_ = true;
+  } else {
+    if (!failed_ && !sink_.write(bytes.data(), bytes.size())) failed_ = true;
+    drained_ += bytes.size();
   }
 }
 

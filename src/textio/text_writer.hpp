@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -24,8 +25,9 @@ class TextWriter {
     }
   }
   void put_line_end() { put(std::string_view("\r\n", 2)); }
-  // Puts COUNT copies of BYTE.
-  void fill(char byte, std::size_t count);
+  // Puts COUNT copies of BYTE. Never inlined: it is rare (padding a short row), and inlined
+  // into the row loop it costs that loop about 80 instructions a row.
+  [[gnu::noinline]] void fill(char byte, std::size_t count);
 
   // The buffer's smallest size, and so the most that room() can give.
   static constexpr std::size_t k_least_size = 512;
@@ -41,6 +43,14 @@ class TextWriter {
   bool flush();
   // True once a write has failed.
   bool failed() const { return failed_; }
+  // How many bytes have been put since the writer was made.
+  std::uint64_t written() const { return drained_ + used_; }
+  // Drops what is buffered and forgets a failure, to start over on a sink that has changed.
+  void clear() {
+    drained_ += used_;
+    used_ = 0;
+    failed_ = false;
+  }
 
  private:
   void put_slow(std::string_view bytes);
@@ -50,5 +60,6 @@ class TextWriter {
   std::size_t size_;
   std::unique_ptr<char[]> buf_;
   std::size_t used_ = 0;
+  std::uint64_t drained_ = 0;  // bytes handed on, or dropped, before those in the buffer
   bool failed_ = false;
 };

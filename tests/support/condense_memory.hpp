@@ -23,6 +23,7 @@ inline MemoryRun condense_in_memory(std::string_view input, const std::vector<st
                                     std::size_t output_limit = std::string::npos) {
   MemoryRun run;
   MemorySource source(input, options.chunk, options.fail_at);
+  source.out_of_memory_at = options.out_of_memory_at;
   LineReader reader(source, options.block);
   const std::vector<std::string_view> spec_views(specs.begin(), specs.end());
   KeptLine title_row;
@@ -32,8 +33,9 @@ inline MemoryRun condense_in_memory(std::string_view input, const std::vector<st
   MemorySink sink(output_limit);
   TextWriter writer(sink, options.block);
   if (options.threads > 1) {
+    const ParallelPlan plan{options.threads, options.range, options.longest_row};
     run.result = summarize_in_parallel(reader, source, input.size(), title_row.text, table, writer,
-                                       sink, run.fault, {options.threads, options.range});
+                                       sink, run.fault, plan);
   } else {
     run.result = summarize_groups(reader, title_row.text, table, writer, run.fault);
   }

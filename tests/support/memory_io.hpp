@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,10 @@ class MemorySource : public ByteSource, public RandomSource {
     std::size_t block = std::size_t{1} << 20;  // the line reader's
     unsigned threads = 1;                      // more: the data rows by range, in parallel
     std::size_t range = 64;                    // bytes per range then
+    std::size_t longest_row = 1 << 20;         // the longest line a helper reads then
+    // The first positional read of the byte at OUT_OF_MEMORY_AT, when set, finds no memory:
+    // it throws std::bad_alloc, as an allocation on its way would.
+    std::size_t out_of_memory_at = std::string_view::npos;
   };
 
   explicit MemorySource(std::string_view data, std::size_t chunk = std::string_view::npos,
@@ -35,6 +41,10 @@ class MemorySource : public ByteSource, public RandomSource {
   // cannot.
   long read_at(char* buf, std::size_t size, std::uint64_t offset) override {
     if (offset >= fail_at_) return -1;
+    if (offset <= out_of_memory_at && out_of_memory_at - offset < size &&
+        !out_of_memory_.exchange(true)) {
+      throw std::bad_alloc();
+    }
     if (offset >= data_.size()) return 0;
     auto at = static_cast<std::size_t>(offset);
     std::size_t n = std::min({size, chunk_, data_.size() - at, fail_at_ - at});
@@ -47,6 +57,12 @@ class MemorySource : public ByteSource, public RandomSource {
   std::size_t chunk_;
   std::size_t fail_at_;
   std::size_t pos_ = 0;
+
+ public:
+  std::size_t out_of_memory_at = std::string_view::npos;
+
+ private:
+  std::atomic<bool> out_of_memory_{false};
 };
 
 // Output to memory; writing fails once LIMIT bytes are stored, when LIMIT is set.

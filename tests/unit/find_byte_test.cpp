@@ -36,6 +36,14 @@ TEST(FindByte, AgreesWithAPlainScan) {
         const char* either = p;
         while (either < end && *either != '\n' && *either != '\r') ++either;
         ASSERT_EQ(find_either(p, end, '\n', '\r'), either) << "from " << from << " size " << size;
+        const char* last = want.empty() ? nullptr : want.back();
+        ASSERT_EQ(find_last_byte(p, end, '\t'), last) << "from " << from << " size " << size;
+        const char* other = nullptr;
+        for (const char* q = end; q > p && other == nullptr;) {
+          if (*--q != '\n' && *q != '\r') other = q;
+        }
+        ASSERT_EQ(find_last_other(p, end, '\n', '\r'), other)
+            << "from " << from << " size " << size;
       }
     }
   }

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "summation/parallel_condense.hpp"
+#include "support/condense_memory.hpp"
+#include "textio/fields.hpp"
+#include "textio/line_reader.hpp"
+
+namespace {
+// A table of GROUPS groups of a few rows, with long rows (longer than a helper may read) and
+// long runs of blank lines, of CR LF and of LF, among them.
+std::string awkward_table(int groups) {
+  std::mt19937 random(5);
+  std::string table = "k\tn\tnote\r\n";
+  for (int group = 0; group < groups; ++group) {
+    for (int row = 0, rows = 1 + static_cast<int>(random() % 3); row < rows; ++row) {
+      table += std::to_string(group) + "\t" + std::to_string(random() % 100) + "\t";
+      table += random() % 10 == 0 ? std::string(700 + random() % 900, 'x') : "note";
+      table += "\r\n";
+      if (random() % 12 == 0) {
+        for (int blank = 0, blanks = 50 + static_cast<int>(random() % 400); blank < blanks;
+             ++blank) {
+          table += blank % 2 ? "\r\n" : "\n";
+        }
+      }
+    }
+  }
+  return table;
+}
+
+const std::vector<std::string> k_specs = {"kk", "ln", "dn"};
+
+// Ranges far shorter than the rows and the blank runs, and helpers that may read only short
+// lines: each range with a long row is handed back to the writer, and each range inside a
+// blank run has no work. The bytes are one thread's.
+TEST(Parallel, LongRowsAndBlankRunsGiveOneThreadsBytes) {
+  const std::string table = awkward_table(400);
+  const MemoryRun one = condense_in_memory(table, k_specs);
+  ASSERT_EQ(one.result, code::ok);
+  for (unsigned threads : {2u, 3u, 5u}) {
+    for (std::size_t range : {std::size_t{7}, std::size_t{64}, std::size_t{1000}}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, ranges of " + std::to_string(range));
+      const MemoryRun many = condense_in_memory(
+          table, k_specs, {.threads = threads, .range = range, .longest_row = 200});
+      EXPECT_EQ(many.result, code::ok);
+      EXPECT_TRUE(many.output == one.output);
+    }
+  }
+}
+
+// The memory runs out under a helper, or under the writer, anywhere in the table: the range is
+// finished by the writer, or by one thread alone, and nothing is lost or written twice.
+TEST(Parallel, OutOfMemoryOnTheWayGivesOneThreadsBytes) {
+  const std::string table = awkward_table(60);
+  const MemoryRun one = condense_in_memory(table, k_specs);
+  for (std::size_t at = 0; at < table.size(); at += 97) {
+    const MemoryRun many =
+        condense_in_memory(table, k_specs, {.threads = 3, .range = 50, .out_of_memory_at = at});
+    ASSERT_EQ(many.result, code::ok) << "out of memory at " << at;
+    ASSERT_TRUE(many.output == one.output) << "out of memory at " << at;
+  }
+}
+
+// A source whose bytes are rewritten in place, the same size, after its first READS reads.
+class RewrittenSource : public RandomSource {
+ public:
+  RewrittenSource(std::string_view before, std::string_view after, int reads)
+      : before_(before), after_(after), reads_(reads) {}
+  long read_at(char* buf, std::size_t size, std::uint64_t offset) override {
+    std::string_view data = reads_.fetch_sub(1) > 0 ? before_ : after_;
+    if (offset >= data.size()) return 0;
+    std::size_t n = std::min({size, data.size() - offset, std::size_t{5}});
+    std::memcpy(buf, data.data() + offset, n);
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string_view before_, after_;
+  std::atomic<int> reads_;
+};
+
+// The file is rewritten under the run: its rows may come out old or new, but each one is
+// counted once. Every row counts 1, so the totals add up to the number of rows.
+TEST(Parallel, RewrittenFileCountsEveryRowOnce) {
+  std::string before = "k\tn\n", after = before;
+  std::mt19937 random(9);
+  const int rows = 300;
+  for (int row = 0; row < rows; ++row) {
+    // The same lengths, other keys and other places for the line ends.
+    before += std::to_string(100 + row / 3) + "\t1\n";
+    after += std::to_string(100 + random() % 5) + "\t1\n";
+  }
+  ASSERT_EQ(before.size(), after.size());
+  ColumnTable table;
+  table.key_columns[table.key_count++] = 1;
+  table.sum_items[table.sum_count].column = 2;
+  table.sum_items[table.sum_count++].kind = 'l';
+  for (int reads = 0; reads < 400; reads += 3) {
+    RewrittenSource source(before, after, reads);
+    MemorySink sink;
+    SumFault fault;
+    ASSERT_EQ(condense_in_parallel(source, 4, before.size(), table, sink, fault, {3, 11}),
+              code::ok);
+    std::int64_t counted = 0;
+    FieldList fields;
+    for (std::size_t at = 0, end; (end = sink.bytes.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+      fields.split(std::string_view(sink.bytes).substr(at, end - at), 2);
+      counted += std::stoll(std::string(fields.field_text(2)));
+    }
+    ASSERT_EQ(counted, rows) << "rewritten after " << reads << " reads";
+  }
+}
+}  // namespace

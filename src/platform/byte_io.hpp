@@ -11,6 +11,8 @@ class ByteSource {
   // Stores up to SIZE bytes at BUF. Returns how many (0 at the end of the data), or -1 when
   // reading failed.
   virtual long read(char* buf, std::size_t size) = 0;
+  // Makes read() go on from OFFSET; false for a source that cannot, such as a pipe.
+  virtual bool seek(std::uint64_t offset) = 0;
 };
 
 // A source that can be read anywhere, by several threads at once: a regular file.
@@ -25,7 +27,10 @@ class RandomSource {
 class SourceFrom : public ByteSource {
  public:
   SourceFrom(RandomSource& source, std::uint64_t offset) : source_(source), offset_(offset) {}
-  void seek(std::uint64_t offset) { offset_ = offset; }
+  bool seek(std::uint64_t offset) override {
+    offset_ = offset;
+    return true;
+  }
   long read(char* buf, std::size_t size) override {
     long got = source_.read_at(buf, size, offset_);
     if (got > 0) offset_ += static_cast<std::uint64_t>(got);

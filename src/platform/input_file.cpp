@@ -26,6 +26,12 @@ long InputFile::read(char* buf, std::size_t size) {
   return got;
 }
 
+bool InputFile::seek(std::uint64_t offset) {
+  if (size_ < 0 || !platform::seek(handle_, offset)) return false;
+  read_ = offset;
+  return true;
+}
+
 long InputFile::read_at(char* buf, std::size_t size, std::uint64_t offset) {
   long got = platform::read_at(handle_, buf, size, offset);
   return got == 0 && size > 0 && cut_short(offset, size_) ? -1 : got;

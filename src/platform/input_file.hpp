@@ -21,6 +21,7 @@ class InputFile : public ByteSource, public RandomSource {
   // Returns code::ok or code::input_open.
   int open(const char* path);
   long read(char* buf, std::size_t size) override;
+  bool seek(std::uint64_t offset) override;
   long read_at(char* buf, std::size_t size, std::uint64_t offset) override;
   // The file's size, as it was opened, when it is a regular file; else -1.
   std::int64_t regular_size() const { return size_; }

@@ -20,6 +20,9 @@ int open_input(const char* path, Handle& handle);
 // Reads up to SIZE bytes into BUF: the count, 0 at the end, -1 on an error.
 long read_some(Handle handle, char* buf, std::size_t size);
 
+// Makes OFFSET the place read_some reads from next, in a regular file; false when it cannot.
+bool seek(Handle handle, std::uint64_t offset);
+
 // Reads up to SIZE bytes from OFFSET of a file into BUF, leaving no position behind that
 // another call depends on, so that threads may share HANDLE: the count, 0 at the end, -1 on an
 // error.

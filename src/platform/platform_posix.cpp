@@ -13,6 +13,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,6 +219,10 @@ long read_some(Handle handle, char* buf, std::size_t size) {
   }
 }
 
+bool seek(Handle handle, std::uint64_t offset) {
+  return lseek(fd_of(handle), static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
 long read_at(Handle handle, char* buf, std::size_t size, std::uint64_t offset) {
   for (;;) {
     ssize_t got = pread(fd_of(handle), buf, size, static_cast<off_t>(offset));
@@ -333,6 +338,8 @@ struct Thread {
   pthread_t id;
   void (*body)(void*);
   void* arg;
+  void* stack;  // its guard page first
+  std::size_t stack_size;
 };
 
 namespace {
@@ -349,15 +356,23 @@ extern "C" void* run_thread(void* thread) {
 }
 }  // namespace
 
+// The stack is the program's own, not the thread library's, which keeps the stacks of ended
+// threads for later ones: address space that a run under a limit needs back at once.
 Thread* start_thread(void (*body)(void*), void* arg) {
-  auto* thread = new (std::nothrow) Thread{{}, body, arg};
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t usable = std::max<std::size_t>(k_thread_stack, PTHREAD_STACK_MIN);
+  auto* thread = new (std::nothrow) Thread{{}, body, arg, nullptr, usable + page};
   if (thread == nullptr) return nullptr;
+  thread->stack =
+      mmap(nullptr, thread->stack_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANON, -1, 0);
   pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) {
+  if (thread->stack == MAP_FAILED || mprotect(thread->stack, page, PROT_NONE) != 0 ||
+      pthread_attr_init(&attr) != 0) {
+    if (thread->stack != MAP_FAILED) munmap(thread->stack, thread->stack_size);
     delete thread;
     return nullptr;
   }
-  pthread_attr_setstacksize(&attr, std::max<std::size_t>(k_thread_stack, PTHREAD_STACK_MIN));
+  pthread_attr_setstack(&attr, static_cast<char*>(thread->stack) + page, usable);
   // The new thread starts with the signals held, as the caller holds them for a moment.
   sigset_t held = outside_set(), old;
   pthread_sigmask(SIG_BLOCK, &held, &old);
@@ -365,6 +380,7 @@ Thread* start_thread(void (*body)(void*), void* arg) {
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   pthread_attr_destroy(&attr);
   if (failed != 0) {
+    munmap(thread->stack, thread->stack_size);
     delete thread;
     return nullptr;
   }
@@ -373,6 +389,7 @@ Thread* start_thread(void (*body)(void*), void* arg) {
 
 void join_thread(Thread* thread) {
   pthread_join(thread->id, nullptr);
+  munmap(thread->stack, thread->stack_size);
   delete thread;
 }
 

@@ -94,6 +94,12 @@ long read_some(Handle handle, char* buf, std::size_t size) {
   return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;  // a pipe whose writer has gone: the end
 }
 
+bool seek(Handle handle, std::uint64_t offset) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(handle_of(handle), to, nullptr, FILE_BEGIN) != 0;
+}
+
 long read_at(Handle handle, char* buf, std::size_t size, std::uint64_t offset) {
   DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
   OVERLAPPED at = {};

@@ -125,8 +125,7 @@ class RangeWorker {
         begin = start.offset;
       }
       result.begin = begin;
-      rows_.seek(begin);
-      reader_.restart(begin);
+      reader_.seek(begin);
       ColumnTable totals = table_;
       SumFault fault;
       range.stop = to;
@@ -362,7 +361,7 @@ struct HelpedRun {
 
 int condense_in_parallel(RandomSource& source, std::uint64_t data_start, std::uint64_t size,
                          const ColumnTable& table, ByteSink& out, SumFault& fault,
-                         const ParallelPlan& plan) {
+                         const ParallelPlan& plan, std::uint64_t& resume) {
   const std::uint64_t chunk = std::max<std::size_t>(plan.chunk, 1);
   const std::uint64_t data = size > data_start ? size - data_start : 0;
   // At least one range, which also reads whatever the file has grown by since.
@@ -373,18 +372,21 @@ int condense_in_parallel(RandomSource& source, std::uint64_t data_start, std::ui
   // has ended. Helpers read it to skip looking for a start; only the writer moves it.
   std::atomic<std::uint64_t> known{data_start};
   RangeResult result;
-  std::size_t index = 0;
   try {
     RangeWorker alone(source, data_start, table, SIZE_MAX);
+    std::size_t index = 0;
     HelpedRun{source, table, plan, ranges, out, alone, known}.run(index, result);
-    // What the helpers did not do: the rest of the table, on this thread alone, as with one
-    // thread from the start.
-    if (result.code == code::out_of_memory) result = RangeResult();
+    // No helper could start: the writer does it all.
     if (result.code == code::ok && index < ranges.count) {
       result = alone.run(ranges.from(index), UINT64_MAX, known.load(), out);
     }
   } catch (const std::bad_alloc&) {
+    result = RangeResult();
     result.code = code::out_of_memory;
+  }
+  if (result.code == code::out_of_memory) {
+    resume = std::max(known.load(), result.end);
+    return result.code;
   }
   if (result.code != code::ok && result.item >= 0) {
     ByteBuffer buf;
@@ -395,12 +397,27 @@ int condense_in_parallel(RandomSource& source, std::uint64_t data_start, std::ui
   return result.code;
 }
 
-int summarize_in_parallel(const LineReader& reader, RandomSource& source, std::uint64_t size,
+int summarize_in_parallel(LineReader& reader, RandomSource& source, std::uint64_t size,
                           std::string_view title_row, const ColumnTable& table, TextWriter& out,
                           ByteSink& sink, SumFault& fault, const ParallelPlan& plan) {
   out.put(title_row);
   out.put_line_end();
   if (!out.flush()) return code::output_write;
   // The reader has read ahead; the ranges read the data rows again, from where they begin.
-  return condense_in_parallel(source, reader.position(), size, table, sink, fault, plan);
+  const std::uint64_t data_start = reader.position();
+  std::uint64_t resume = data_start;
+  int result = condense_in_parallel(source, data_start, size, table, sink, fault, plan, resume);
+  if (result != code::out_of_memory) return result;
+  // Too little memory for more than one thread: the rest on this one, as with one thread from
+  // the start, its memory given back by the threads.
+  if (!reader.seek(resume)) return result;
+  ColumnTable totals = table;
+  RowRange all;
+  result = condense_rows(reader, totals, out, fault, all);
+  if (!out.flush() && result == code::ok) result = code::output_write;
+  if (fault.item >= 0 && resume != data_start) {
+    ByteBuffer buf;
+    fault.line = line_at(source, fault.offset, buf);
+  }
+  return result;
 }

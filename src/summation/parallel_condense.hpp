@@ -22,27 +22,34 @@ struct ParallelPlan {
 };
 
 // Condenses the data rows of SOURCE, from DATA_START (just after the title row) to its end,
-// into OUT with PLAN.threads threads, giving exactly the group lines, in the same order, that
-// condense_rows gives on one thread.
+// into OUT with up to PLAN.threads helper threads, giving exactly the group lines, in the same
+// order, that condense_rows gives on one thread.
 //
 // The bytes from DATA_START to SIZE are cut into ranges of PLAN.chunk bytes. A range owns the
 // groups whose first row begins inside it: its work starts at the first row at or after its
 // start whose keys differ from those of the row before it (blank lines skipped), and runs on
 // past its end to the end of its last group, so no group is split and every total is added in
-// file order. The ranges are condensed into buffers of their own, a bounded number at a time,
-// and written to OUT in file order. A 0x1A byte ends the input at the first range that reaches
-// it; the first failure in file order ends the run, and later ranges are dropped.
+// file order. Each range's work must begin where the groups before it end, so every byte is
+// condensed once, even in a file changed under the run. The ranges are condensed into buffers
+// of their own, a bounded number at a time, and written to OUT in file order by this thread,
+// which finishes itself what a helper could not: a range with a line longer than
+// PLAN.longest_row, one whose output outgrows its share of PLAN.held_output, one whose helper
+// ran out of memory or could not start. A 0x1A byte ends the input at the first range that
+// reaches it; the first failure in file order ends the run, and later ranges are dropped.
 //
-// Returns code::ok, code::input_read, code::output_write, code::out_of_memory, or
-// code::not_number or code::overflow with FAULT set: its item in TABLE, the offset where the
-// line begins and the line's number (the title row is line 1).
+// Returns code::ok, code::input_read, code::output_write, or code::not_number or
+// code::overflow with FAULT set: its item in TABLE, the offset where the line begins and the
+// line's number (the title row is line 1). Or code::out_of_memory when even this thread's own
+// work found too little memory: every thread is gone by then, with what it held, and the
+// groups written end at RESUME.
 int condense_in_parallel(RandomSource& source, std::uint64_t data_start, std::uint64_t size,
                          const ColumnTable& table, ByteSink& out, SumFault& fault,
-                         const ParallelPlan& plan);
+                         const ParallelPlan& plan, std::uint64_t& resume);
 
 // The whole output of a table whose title row READER has just read from SOURCE, as
 // summarize_groups gives it: TITLE_ROW and its line end through OUT, flushed to SINK, OUT's
-// sink, and then the group lines (see condense_in_parallel) straight to SINK.
-int summarize_in_parallel(const LineReader& reader, RandomSource& source, std::uint64_t size,
+// sink, and then the group lines (see condense_in_parallel) straight to SINK. Where memory is
+// too short for the threads, the rest is condensed by READER on this thread alone.
+int summarize_in_parallel(LineReader& reader, RandomSource& source, std::uint64_t size,
                           std::string_view title_row, const ColumnTable& table, TextWriter& out,
                           ByteSink& sink, SumFault& fault, const ParallelPlan& plan);

@@ -39,6 +39,14 @@ class LineReader {
     at_end_ = cut_ = false;
   }
 
+  // Starts over at OFFSET of the source, keeping the buffer; false when the source cannot go
+  // there.
+  bool seek(std::uint64_t offset) {
+    if (!source_.seek(offset)) return false;
+    restart(offset);
+    return true;
+  }
+
   // Where in the file the next line begins (CRs and line ends counted as they stand there).
   std::uint64_t position() const { return base_ + begin_; }
   // True once a 0x1A byte has been read: the input ends there, though lines before it may

@@ -385,6 +385,72 @@ TEST(Faults, OutputNamedLikeTheTemporaryFile) {
             "1\t1\tsome text for the row\t\r\n");
 }
 
+// Threads that cannot be started, the second, the last or all of them, leave the work to
+// those that can, or to the main thread: the bytes are one thread's.
+TEST(Faults, ThreadsThatCannotStartCostNothing) {
+  TempDir dir;
+  write_file(dir / "in.tsv", table(400000));  // about 12 MB: read by range on every core
+  ASSERT_EQ(run_program(k_program, {"in.tsv", "one.tsv", "kk", "ln"}, dir.path(),
+                        [] { setenv("RUVENKAL_THREADS", "1", 1); })
+                .status,
+            0);
+  const std::string one = read_file(dir / "one.tsv");
+  for (const char* failing : {"2", "4", "1,2,3,4"}) {
+    SCOPED_TRACE(failing);
+    fs::remove(dir / "out.tsv");
+    Outcome outcome = run_program(k_program, k_args, dir.path(), [failing] {
+      setenv("RUVENKAL_THREADS", "4", 1);
+      preload_shim("RUVENKAL_FAIL_THREADS", failing);
+    });
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(read_file(dir / "out.tsv") == one);
+  }
+}
+
+// Wherever the address space is just enough for one thread, the default run succeeds too,
+// with the same bytes: threads make do with what is left, down to none.
+TEST(Faults, DefaultThreadsRunWhereOneThreadRuns) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit here allows";
+#else
+  struct Case {
+    const char* name;
+    std::string input;
+  };
+  const Case cases[] = {
+      {"ordinary rows", table(400000)},
+      {"a long line", "k\tn\tnote\r\nA\t1\t" + std::string(std::size_t{20} << 20, 'x') +
+                          "\r\nA\t2\tz\r\n" + table(100000).substr(10)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file(dir / "in.tsv", c.input);
+    auto run_at = [&dir](std::uint64_t limit, const char* threads) {
+      fs::remove(dir / "out.tsv");
+      return run_program(k_program, k_args, dir.path(), [limit, threads] {
+        struct rlimit space = {limit, limit};
+        setrlimit(RLIMIT_AS, &space);
+        setenv("RUVENKAL_THREADS", threads, 1);
+      });
+    };
+    // The least address space, to 256 KB, that one thread needs.
+    std::uint64_t low = std::uint64_t{4} << 20, high = std::uint64_t{1} << 30;
+    while (high - low > (std::uint64_t{256} << 10)) {
+      const std::uint64_t middle = (low + high) / 2;
+      (run_at(middle, "1").status == 0 ? high : low) = middle;
+    }
+    ASSERT_EQ(run_at(high, "1").status, 0);
+    const std::string one = read_file(dir / "out.tsv");
+    for (const char* threads : {"", "4"}) {
+      SCOPED_TRACE(std::string(threads) + " threads at " + std::to_string(high >> 10) + " KB");
+      EXPECT_EQ(run_at(high, threads).status, 0);
+      EXPECT_TRUE(read_file(dir / "out.tsv") == one);
+    }
+  }
+#endif
+}
+
 // Memory runs out in a line too long for it, in the title row or in a data row: -61, and
 // nothing is left behind.
 TEST(Faults, OutOfMemoryIsReported) {

@@ -9,16 +9,21 @@
 //   dropped the pages it could not write;
 // - RUVENKAL_FAIL_END_AT=N: read() and pread() of any file the program opened itself meet the
 //   end of the file at byte N, as if it had been cut short there after it was opened;
+// - RUVENKAL_FAIL_THREADS=N,M,...: the Nth, Mth, ... thread the program starts cannot be
+//   started, as when a process or container has no more threads to give;
 // - RUVENKAL_FAIL_TMPFILE=1: an unnamed file (O_TMPFILE) cannot be created, as on a file system
 //   that does not support one, so the program falls back to a named temporary file.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
+#include <string>
 
 namespace {
 using ReadFn = ssize_t (*)(int, void*, size_t);
@@ -96,3 +101,16 @@ extern "C" int openat(int dir, const char* path, int flags, ...) {
 
 // On 64-bit glibc, openat64 is openat under a second name.
 extern "C" int openat64(int dir, const char* path, int flags, ...) __attribute__((alias("openat")));
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
+                              void* arg) {
+  using CreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static auto real = reinterpret_cast<CreateFn>(dlsym(RTLD_NEXT, "pthread_create"));
+  static std::atomic<int> started{0};
+  const std::string number = "," + std::to_string(++started) + ",";
+  if (const char* failing = std::getenv("RUVENKAL_FAIL_THREADS");
+      failing != nullptr && ("," + std::string(failing) + ",").find(number) != std::string::npos) {
+    return EAGAIN;
+  }
+  return real(thread, attr, start, arg);
+}

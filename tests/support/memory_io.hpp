@@ -37,6 +37,11 @@ class MemorySource : public ByteSource, public RandomSource {
     return static_cast<long>(n);
   }
 
+  bool seek(std::uint64_t offset) override {
+    pos_ = std::min(static_cast<std::size_t>(offset), data_.size());
+    return true;
+  }
+
   // The same for OFFSET, from any thread: the bytes before FAIL_AT can be read, the byte there
   // cannot.
   long read_at(char* buf, std::size_t size, std::uint64_t offset) override {

@@ -105,7 +105,8 @@ TEST(Parallel, RewrittenFileCountsEveryRowOnce) {
     RewrittenSource source(before, after, reads);
     MemorySink sink;
     SumFault fault;
-    ASSERT_EQ(condense_in_parallel(source, 4, before.size(), table, sink, fault, {3, 11}),
+    std::uint64_t resume = 0;
+    ASSERT_EQ(condense_in_parallel(source, 4, before.size(), table, sink, fault, {3, 11}, resume),
               code::ok);
     std::int64_t counted = 0;
     FieldList fields;

@@ -508,8 +508,11 @@ void start_process() {
 #if defined(__GLIBC__)
   // One heap for every thread: each further one would reserve 64 MiB of address space that is
   // never given back, which a run under an address-space limit cannot spare. The helpers
-  // allocate rarely, so sharing costs them nothing.
+  // allocate rarely, so sharing costs them nothing. And large blocks (line buffers) always
+  // mapped on their own: they grow by remapping, without a copy, and go back to the system
+  // when freed, where the heap would keep them.
   mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MMAP_THRESHOLD, 256 << 10);
 #endif
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);

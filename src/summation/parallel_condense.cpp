@@ -21,6 +21,8 @@
 namespace {
 constexpr std::size_t k_rows_block = std::size_t{256} << 10;  // reads while condensing
 constexpr std::size_t k_out_block = std::size_t{64} << 10;    // a range's output, on its way
+// The writer's own output goes straight to the file, in writes as large as one thread's.
+constexpr std::size_t k_file_block = std::size_t{256} << 10;
 // Where a range's work begins when it has none, or none was looked for.
 constexpr std::uint64_t k_no_work = UINT64_MAX;
 
@@ -50,7 +52,7 @@ Found find_start(RandomSource& source, std::uint64_t data_start, std::uint64_t f
   // nothing, so a long run of them is looked through once, by the range after it.
   rows.seek(line.offset);
   while (blank) {
-    int got = rows.next(limit, at, head, blank);
+    int got = rows.next(limit, at, head, blank, to);
     if (got < 0) return {Found::read_error};
     if (got == 0) return {rows.cut() ? Found::input_end : Found::none};
     if (at >= to) return {Found::none};
@@ -67,7 +69,7 @@ Found find_start(RandomSource& source, std::uint64_t data_start, std::uint64_t f
   take_keys(previous, table, keys);
   rows.seek(at);
   for (;;) {
-    int got = rows.next(limit, at, head, blank);
+    int got = rows.next(limit, at, head, blank, to);
     if (got < 0) return {Found::read_error};
     if (got == 0) return {rows.cut() ? Found::input_end : Found::none};
     if (at >= to) return {Found::none};
@@ -87,17 +89,17 @@ class SinkSwitch : public ByteSink {
 // What a thread keeps from one range to the next, so that its buffers are made once.
 class RangeWorker {
  public:
-  // A worker whose line buffer may hold LONGEST bytes at most: a longer line is as if memory
-  // had run out.
+  // A worker whose line buffer may hold LONGEST bytes at most (a longer line is as if memory
+  // had run out), and whose output goes on in pieces of OUT_BLOCK bytes.
   RangeWorker(RandomSource& source, std::uint64_t data_start, const ColumnTable& table,
-              std::size_t longest)
+              std::size_t longest, std::size_t out_block)
       : source_(source),
         data_start_(data_start),
         table_(table),
         scanner_(source),
         rows_(source, data_start),
         reader_(rows_, k_rows_block, data_start),
-        writer_(switch_, k_out_block) {
+        writer_(switch_, out_block) {
     reader_.limit(longest);
   }
 
@@ -125,12 +127,16 @@ class RangeWorker {
         begin = start.offset;
       }
       result.begin = begin;
-      reader_.seek(begin);
+      // A reader that stopped just there, at the end of this worker's last range, goes on as
+      // it stands: a long row at the boundary is read once.
+      if (!standing_ || reader_.position() != begin) reader_.seek(begin);
+      standing_ = false;
       ColumnTable totals = table_;
       SumFault fault;
       range.stop = to;
       range.most_output = most;
-      result.code = condense_rows(reader_, totals, writer_, fault, range);
+      result.code = condense_rows(reader_, totals, writer_, fault, range, group_row_);
+      standing_ = result.code == code::ok && !range.ended && reader_.position() == range.end;
       result.item = fault.item;
       result.offset = fault.offset;
     } catch (const std::bad_alloc&) {
@@ -154,6 +160,8 @@ class RangeWorker {
   LineReader reader_;
   SinkSwitch switch_;
   TextWriter writer_;
+  KeptLine group_row_;
+  bool standing_ = false;  // the reader stands where the last range's groups end, as read
 };
 
 // A helper's range's output, held in its slot until the writer takes it, up to ROOM bytes; a
@@ -339,8 +347,8 @@ struct HelpedRun {
       SlotSink slot(bytes, static_cast<std::size_t>(share) + k_out_block);
       try {
         if (!worker) {
-          worker =
-              std::make_unique<RangeWorker>(source, ranges.data_start, table, plan.longest_row);
+          worker = std::make_unique<RangeWorker>(source, ranges.data_start, table, plan.longest_row,
+                                                 k_out_block);
         }
         done = worker->run(ranges.from(index), ranges.to(index),
                            known.load(std::memory_order_acquire), slot, share);
@@ -373,7 +381,7 @@ int condense_in_parallel(RandomSource& source, std::uint64_t data_start, std::ui
   std::atomic<std::uint64_t> known{data_start};
   RangeResult result;
   try {
-    RangeWorker alone(source, data_start, table, SIZE_MAX);
+    RangeWorker alone(source, data_start, table, SIZE_MAX, k_file_block);
     std::size_t index = 0;
     HelpedRun{source, table, plan, ranges, out, alone, known}.run(index, result);
     // No helper could start: the writer does it all.
@@ -413,7 +421,8 @@ int summarize_in_parallel(LineReader& reader, RandomSource& source, std::uint64_
   if (!reader.seek(resume)) return result;
   ColumnTable totals = table;
   RowRange all;
-  result = condense_rows(reader, totals, out, fault, all);
+  KeptLine group_row;
+  result = condense_rows(reader, totals, out, fault, all, group_row);
   if (!out.flush() && result == code::ok) result = code::output_write;
   if (fault.item >= 0 && resume != data_start) {
     ByteBuffer buf;

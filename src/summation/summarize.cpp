@@ -55,7 +55,7 @@ int add_values(const FieldList& row, ColumnTable& table, int& failed) {
 // Flattened: every call in the row loop (split, the key compare, the number scans) is inlined
 // into it, which the inliner's own budget does not always do across files.
 [[gnu::flatten]] int condense_rows(LineReader& reader, ColumnTable& table, TextWriter& out,
-                                   SumFault& fault, RowRange& range) {
+                                   SumFault& fault, RowRange& range, KeptLine& group_row) {
   range.end = reader.position();
   const std::uint64_t written = out.written();
   const std::uint64_t enough =
@@ -64,7 +64,6 @@ int add_values(const FieldList& row, ColumnTable& table, int& failed) {
   const std::size_t limit = widest_column(table);
   FieldList row, group;
   KeyTexts group_keys;
-  KeptLine group_row;
   bool group_open = false;
   std::int64_t line_number = 1;  // the title row's
   const std::uint64_t stop = range.stop;
@@ -94,7 +93,11 @@ int add_values(const FieldList& row, ColumnTable& table, int& failed) {
         }
       }
       range.end = at;
-      if (at >= stop) break;
+      if (at >= stop) {
+        // The next range's first row: a reader that goes on there need not read it again.
+        reader.unread(line);
+        break;
+      }
       reader.keep(line, group_row);
       group.copy_from(row, group_row.text.data());
       take_keys(group, table, group_keys);
@@ -119,7 +122,8 @@ int summarize_groups(LineReader& reader, std::string_view title_row, ColumnTable
   out.put(title_row);
   out.put_line_end();
   RowRange all;
-  int result = condense_rows(reader, table, out, fault, all);
+  KeptLine group_row;
+  int result = condense_rows(reader, table, out, fault, all, group_row);
   if (result != code::ok) return result;
   return out.flush() ? code::ok : code::output_write;
 }

@@ -31,11 +31,13 @@ struct RowRange {
 // adjacent rows whose compression keys hold the same texts (blank lines neither start nor end
 // a run), each the run's first row with its total columns replaced by the run's totals, up to
 // the first run that begins at RANGE.stop or later. Leaves the last bytes buffered in OUT.
-// Returns code::ok, code::input_read, code::output_write, or code::not_number or
-// code::overflow with FAULT set; its line number counts READER's lines as following the title
-// row, as they do for a reader that stands just after it.
+// GROUP_ROW holds each run's first row; a caller that condenses again keeps it, so that its
+// buffer, grown for a long row, is made once. Returns code::ok, code::input_read,
+// code::output_write, code::out_of_memory (a line longer than READER may hold), or
+// code::not_number or code::overflow with FAULT set; its line number counts READER's lines as
+// following the title row, as they do for a reader that stands just after it.
 int condense_rows(LineReader& reader, ColumnTable& table, TextWriter& out, SumFault& fault,
-                  RowRange& range);
+                  RowRange& range, KeptLine& group_row);
 
 // The whole output of a table whose title row READER has just read: TITLE_ROW, then every
 // group line (see condense_rows), flushed to OUT's sink. Returns as condense_rows does.

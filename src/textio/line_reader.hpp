@@ -47,6 +47,22 @@ class LineReader {
     return true;
   }
 
+  // Takes back LINE, the line read last, so that the next call reads it again, when the buffer
+  // still holds it as it came (a line that had CRs inside has been rewritten, and is not
+  // taken back). Returns whether it did.
+  bool unread(std::string_view line) {
+    const char* base = buf_.data();
+    if (line.data() < base || line.data() > base + begin_) return false;
+    const auto start = static_cast<std::size_t>(line.data() - base);
+    const std::size_t ends = begin_ - start - line.size();  // the bytes of its line end
+    if (start + line.size() >= begin_ || base[begin_ - 1] != '\n' ||
+        (ends == 2 && base[begin_ - 2] != '\r') || ends > 2) {
+      return false;
+    }
+    begin_ = scan_ = lf_free_ = start;
+    return true;
+  }
+
   // Where in the file the next line begins (CRs and line ends counted as they stand there).
   std::uint64_t position() const { return base_ + begin_; }
   // True once a 0x1A byte has been read: the input ends there, though lines before it may

@@ -108,7 +108,7 @@ std::int64_t line_at(RandomSource& source, std::uint64_t offset, ByteBuffer& buf
 void RowScanner::seek(std::uint64_t offset) {
   base_ = offset;
   pos_ = end_ = 0;
-  at_end_ = cut_ = false;
+  at_end_ = cut_ = past_ = false;
 }
 
 int RowScanner::refill() {
@@ -130,7 +130,9 @@ int RowScanner::refill() {
   return got > 0 ? 1 : 0;
 }
 
-int RowScanner::next(std::size_t limit, std::uint64_t& start, std::string& head, bool& blank) {
+int RowScanner::next(std::size_t limit, std::uint64_t& start, std::string& head, bool& blank,
+                     std::uint64_t stop) {
+  if (past_) return 0;
   head.clear();
   blank = true;
   std::size_t tabs = 0;
@@ -159,6 +161,11 @@ int RowScanner::next(std::size_t limit, std::uint64_t& start, std::string& head,
     pos_ = static_cast<std::size_t>(lf - buf_.data());
     if (lf != end) {
       ++pos_;
+      return 1;
+    }
+    // No line end yet: a row that has reached STOP with its head known need go no further.
+    if (base_ + end_ >= stop && whole && !blank) {
+      past_ = true;
       return 1;
     }
   }

@@ -48,7 +48,11 @@ class RowScanner {
   // line end, when it has fewer fields), CRs dropped, and BLANK to whether it holds nothing but
   // CRs. Returns 1 for a row, 0 at the end of the input (the file's end or a 0x1A, see cut()),
   // -1 when reading failed. HEAD splits as the row itself would, as far as field LIMIT.
-  int next(std::size_t limit, std::uint64_t& start, std::string& head, bool& blank);
+  //
+  // Rows that begin at STOP or later are of no interest: once HEAD and BLANK are known of a
+  // row that reaches STOP, the rest of it is not read, and the next call returns 0.
+  int next(std::size_t limit, std::uint64_t& start, std::string& head, bool& blank,
+           std::uint64_t stop = UINT64_MAX);
 
   // True once a 0x1A byte has ended the input.
   bool cut() const { return cut_; }
@@ -61,4 +65,5 @@ class RowScanner {
   std::uint64_t base_ = 0;  // where in the file the buffer's first byte stands
   std::size_t pos_ = 0, end_ = 0;
   bool at_end_ = false, cut_ = false;
+  bool past_ = false;  // the row read last reached the stop given
 };

@@ -19,8 +19,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
-#include <fstream>
 #include <new>
 
 #include "codes.hpp"
@@ -443,6 +443,25 @@ void write_text(std::string_view text) { write_stdout(text.data(), text.size());
 
 namespace {
 #if defined(__linux__)
+// The first bytes of the small file at PATH (a file of /proc or /sys); empty when it cannot be
+// read.
+std::string small_file(const std::string& path) {
+  char buf[4096];
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  ssize_t got = read(fd, buf, sizeof buf);
+  close(fd);
+  return got > 0 ? std::string(buf, static_cast<std::size_t>(got)) : std::string();
+}
+
+// The number TEXT begins with, after any blanks; 0 when it begins with none ("max", say).
+double leading_number(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\n')) text.remove_prefix(1);
+  std::int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc{} ? static_cast<double>(value) : 0;
+}
+
 // The CPU quota of the cgroup at PATH under the cgroup file system ROOT, and of every group
 // above it, the least of them in CPUs; 0 for none. Version 2 keeps it in cpu.max ("max" or
 // "QUOTA PERIOD"), version 1 in cpu.cfs_quota_us (-1 for none) and cpu.cfs_period_us.
@@ -452,12 +471,15 @@ double least_quota(const std::string& root, std::string path, bool version2) {
     const std::string dir = root + path;
     double quota = 0, period = 0;
     if (version2) {
-      std::ifstream file(dir + "/cpu.max");
-      std::string first;
-      if (file >> first >> period && first != "max") quota = std::atof(first.c_str());
+      const std::string max = small_file(dir + "/cpu.max");
+      const std::size_t space = max.find(' ');
+      if (space != std::string::npos) {
+        quota = leading_number(max);
+        period = leading_number(std::string_view(max).substr(space));
+      }
     } else {
-      std::ifstream quota_file(dir + "/cpu.cfs_quota_us"), period_file(dir + "/cpu.cfs_period_us");
-      if (!(quota_file >> quota && period_file >> period)) quota = 0;
+      quota = leading_number(small_file(dir + "/cpu.cfs_quota_us"));
+      period = leading_number(small_file(dir + "/cpu.cfs_period_us"));
     }
     if (quota > 0 && period > 0 && (least == 0 || quota / period < least)) least = quota / period;
     if (path.empty() || path == "/") return least;
@@ -468,9 +490,12 @@ double least_quota(const std::string& root, std::string path, bool version2) {
 // The CPU quota of this process's cgroup, from /proc/self/cgroup: lines "ID:CONTROLLERS:PATH",
 // "0::PATH" for version 2.
 double cgroup_quota() {
-  std::ifstream groups("/proc/self/cgroup");
+  const std::string groups = small_file("/proc/self/cgroup");
   double least = 0;
-  for (std::string line; std::getline(groups, line);) {
+  for (std::size_t at = 0, end; at < groups.size(); at = end + 1) {
+    end = groups.find('\n', at);
+    if (end == std::string::npos) end = groups.size();
+    const std::string line = groups.substr(at, end - at);
     const std::size_t first = line.find(':'), second = line.find(':', first + 1);
     if (first == std::string::npos || second == std::string::npos) continue;
     const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";

@@ -537,7 +537,7 @@ void start_process() {
   // mapped on their own: they grow by remapping, without a copy, and go back to the system
   // when freed, where the heap would keep them.
   mallopt(M_ARENA_MAX, 1);
-  mallopt(M_MMAP_THRESHOLD, 256 << 10);
+  mallopt(M_MMAP_THRESHOLD, 64 << 10);
 #endif
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);

@@ -12,12 +12,17 @@ CMAKE_FLAGS ?=
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo check fuzz windows check-windows install package clean
+.PHONY: all build build-tests demo check fuzz windows check-windows install package clean
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DRUVENKAL_REQUIRE_GTEST=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The build with every test, GoogleTest required.
+build-tests:
+	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DRUVENKAL_REQUIRE_GTEST=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Condenses the bundled Shift_JIS sales table by shop and item and shows the result.
@@ -28,15 +33,15 @@ demo: build
 # UndefinedBehaviorSanitizer; the tests that condense on several threads once more, with
 # ThreadSanitizer; and the end-to-end and fault tests against the portable POSIX build, which
 # writes its output as a named temporary file as macOS and the BSDs do.
-check: build
+check: build-tests
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	cmake -S . -B $(SAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVENKAL_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(SAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVENKAL_SANITIZE=ON -DRUVENKAL_REQUIRE_GTEST=ON $(CMAKE_FLAGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
-	cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVENKAL_TSAN=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVENKAL_TSAN=ON -DRUVENKAL_REQUIRE_GTEST=ON $(CMAKE_FLAGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R 'fuzz_replay_parallel|e2e_threads|ManyThreads|LargeTable'
-	cmake -S . -B $(PORTABLE_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DRUVENKAL_PORTABLE_POSIX=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(PORTABLE_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DRUVENKAL_PORTABLE_POSIX=ON -DRUVENKAL_REQUIRE_GTEST=ON $(CMAKE_FLAGS)
 	cmake --build $(PORTABLE_BUILD) -j $(JOBS)
 	ctest --test-dir $(PORTABLE_BUILD) --output-on-failure -j $(JOBS) -R 'EndToEnd|Faults|Interrupt|e2e_threads'
 
@@ -61,7 +66,7 @@ windows:
 
 # The end-to-end table against the Windows program under Wine (x86-64; the x86 one too with
 # WINE32=1, where 32-bit Wine is installed), expecting the same bytes as on Linux.
-check-windows: build windows
+check-windows: build-tests windows
 	tests/wine/check $(BUILD)/tests/e2e_tests $(CURDIR)/build-win64/ruvenkal.exe $(if $(WINE32),$(CURDIR)/build-win32/ruvenkal.exe)
 
 # Installs bin/ruvenkal and the man page under PREFIX.

@@ -15,7 +15,7 @@ amount=$(printf '\213\340\212\172')
 
 show() {
   if command -v iconv >/dev/null 2>&1; then
-    iconv -f SHIFT_JIS -t UTF-8 "$1" | tr -d '\r'
+    iconv -f CP932 -t UTF-8 "$1" | tr -d '\r'
   else
     tr -d '\r' <"$1"
   fi

@@ -12,19 +12,19 @@ namespace {
 constexpr std::string_view k_byte_order_mark = "\xef\xbb\xbf";
 
 // The leftmost field of TITLE_ROW whose text is TITLE, as column number and title text; 0 for
-// none. A byte order mark before the first title counts only when no title matches as it
-// stands.
+// none. The first title matches as it stands or without a UTF-8 byte order mark that may begin
+// the row, as an editor that writes one shows it.
 int find_column(std::string_view title_row, std::string_view title, std::string_view& found) {
   FieldWalk titles(title_row);
-  // Columns are numbered in an int, as far as one goes.
-  for (int column = 1; column < std::numeric_limits<int>::max() && titles.next(found); ++column) {
-    if (found == title) return column;
-  }
-  FieldWalk first(title_row);
-  if (first.next(found) && found.starts_with(k_byte_order_mark) &&
+  if (!titles.next(found)) return 0;
+  if (found != title && found.starts_with(k_byte_order_mark) &&
       found.substr(k_byte_order_mark.size()) == title) {
     found.remove_prefix(k_byte_order_mark.size());
-    return 1;
+  }
+  if (found == title) return 1;
+  // Columns are numbered in an int, as far as one goes.
+  for (int column = 2; column < std::numeric_limits<int>::max() && titles.next(found); ++column) {
+    if (found == title) return column;
   }
   return 0;
 }

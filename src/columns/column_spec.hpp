@@ -6,13 +6,12 @@
 
 // Registers one column specification in TABLE: a letter, k (compression key), l (integer
 // total) or d (real total), in either case, followed at once by a column title among the
-// fields of TITLE_ROW, matched whole and case-sensitively; the leftmost column of
-// that title wins. Only when the title's bytes match no column are two other readings tried,
-// in this order, each with the same rules: the first column's title without a UTF-8 byte
-// order mark that may begin the row; then TYPED, the specification as the user typed it, in
-// UTF-8, converted to CP932 when it is not plain ASCII; not tried when TYPED is empty. SPEC, TYPED
-// and TITLE_ROW must outlive TABLE. Returns code::ok, code::spec_full when
-// either list is full (checked first), code::spec_letter, or code::column_missing; on failure
-// TABLE is unchanged.
+// fields of TITLE_ROW, matched whole and case-sensitively, the first one as it stands or
+// without a UTF-8 byte order mark that may begin the row; the leftmost column of that title
+// wins. Only when the title's bytes match no column is TYPED tried, with the same rules: the
+// specification as the user typed it, in UTF-8, converted to CP932 when it is not plain ASCII;
+// not when TYPED is empty. SPEC, TYPED and TITLE_ROW must outlive TABLE. Returns code::ok,
+// code::spec_full when either list is full (checked first), code::spec_letter, or
+// code::column_missing; on failure TABLE is unchanged.
 int resolve_column_spec(std::string_view spec, std::string_view typed, std::string_view title_row,
                         ColumnTable& table);

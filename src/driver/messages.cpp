@@ -75,6 +75,53 @@ void put_fixed(std::string& out, std::string_view bytes, bool as_text) {
   put_text(out, as_text && platform::from_cp932(bytes, utf8) ? std::string_view(utf8) : bytes);
 }
 
+// Whether TEXT is well-formed UTF-8: no stray or missing continuation bytes, no overlong or
+// surrogate forms, nothing past U+10FFFF.
+bool is_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t size = lead < 0x80   ? 1
+                             : lead < 0xc2 ? 0
+                             : lead < 0xe0 ? 2
+                             : lead < 0xf0 ? 3
+                             : lead < 0xf5 ? 4
+                                           : 0;
+    if (size == 0 || i + size > text.size()) return false;
+    for (std::size_t k = 1; k < size; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
+    }
+    const auto second = static_cast<unsigned char>(size > 1 ? text[i + 1] : 0);
+    if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second >= 0xa0) ||
+        (lead == 0xf0 && second < 0x90) || (lead == 0xf4 && second >= 0x90)) {
+      return false;
+    }
+    i += size;
+  }
+  return true;
+}
+
+// TEXT, a path or a title, as a UTF-8 terminal shows it: as it is when it is UTF-8, else read
+// as CP932 (Shift_JIS, as a script or a Japanese system gives it), each byte that is no CP932
+// character shown as \xNN.
+std::string for_terminal(std::string_view text) {
+  if (is_utf8(text)) return std::string(text);
+  std::string out, utf8;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const bool pair = (lead >= 0x81 && lead <= 0x9f) || (lead >= 0xe0 && lead <= 0xfc);
+    const std::size_t size = pair && i + 1 < text.size() ? 2 : 1;
+    if (platform::from_cp932(text.substr(i, size), utf8) && !(pair && size == 1)) {
+      out += utf8;
+      i += size;
+    } else {
+      static constexpr char k_hex[] = "0123456789ABCDEF";
+      out += {'\\', 'x', k_hex[lead >> 4], k_hex[lead & 0xf]};
+      i += 1;
+    }
+  }
+  return out;
+}
+
 void put_number(std::string& out, std::int64_t value) {
   char digits[k_number_room];
   out.append(digits, static_cast<std::size_t>(format_long(digits, value) - digits));
@@ -93,7 +140,7 @@ std::string fill(const Message& message, const Facts& facts, bool as_text) {
       put_number(out, facts.line);
       rest.remove_prefix(3);
     } else if (rest.starts_with("%s")) {
-      put_text(out, quoted);
+      put_text(out, as_text ? for_terminal(quoted) : std::string(quoted));
       rest.remove_prefix(2);
     } else {
       // '%' is never part of a Shift_JIS character, so the text up to the next one converts

@@ -99,7 +99,9 @@ bool to_cp932(std::string_view text, std::string& cp932);
 bool from_cp932(std::string_view text, std::string& utf8);
 
 // Whether standard output is a terminal that shows text rather than bytes: on POSIX a
-// terminal under a locale whose character set is UTF-8; on Windows a console.
+// terminal under a locale whose character set is UTF-8 (or, when that locale is not
+// installed, whose name says UTF-8: the first set of LC_ALL, LC_CTYPE and LANG); on Windows a
+// console.
 bool stdout_shows_text();
 
 // Writes TEXT, in UTF-8, to such a terminal, ignoring any failure.

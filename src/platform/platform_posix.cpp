@@ -18,8 +18,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -434,9 +436,32 @@ bool from_cp932(std::string_view text, std::string& utf8) {
   return convert("UTF-8", "CP932", text, 3, utf8);
 }
 
+namespace {
+// Whether the locale NAME, as LANG holds it ("ja_JP.UTF-8", "en_US.utf8@euro"), says UTF-8.
+bool names_utf8(std::string_view name) {
+  name = name.substr(0, name.find('@'));
+  for (std::string_view suffix : {".utf-8", ".utf8"}) {
+    if (name.size() >= suffix.size() &&
+        std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(), [](char a, char b) {
+          return a == std::tolower(static_cast<unsigned char>(b));
+        })) {
+      return true;
+    }
+  }
+  return false;
+}
+}  // namespace
+
 bool stdout_shows_text() {
-  if (isatty(STDOUT_FILENO) != 1 || setlocale(LC_CTYPE, "") == nullptr) return false;
-  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (isatty(STDOUT_FILENO) != 1) return false;
+  if (setlocale(LC_CTYPE, "") != nullptr) return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  // A locale that is named but not installed here: its name still tells what the terminal
+  // shows, as it would to a program that has the locale.
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* name = std::getenv(variable);
+    if (name != nullptr && *name != '\0') return names_utf8(name);
+  }
+  return false;
 }
 
 void write_text(std::string_view text) { write_stdout(text.data(), text.size()); }

@@ -193,6 +193,7 @@ const std::vector<Case> k_typed_cases = {
     {"invalid UTF-8 is missing", k_title_jp + "\r\n", specs({"k\xe5\xba"}), -31, expected::key_check(-31), {}},
     {"message quotes the title as the table holds it", k_title_jp + "\nA\tb\t1\tx\n", specs({"k店舗", "d金額"}), -41, expected::not_number(k_amount, 2), {}},
     {"byte order mark before the first title", k_bom + "shop\tqty\nA\t1\nA\t2\n", specs({"kshop", "lqty"}), 0, "", k_bom + "shop\tqty\r\nA\t3\t\r\n"},
+    {"byte order mark: the first column is leftmost", k_bom + "shop\tqty\tshop\nA\t1\tB\nA\t2\tC\n", specs({"lshop", "kqty"}), -41, expected::not_number("shop", 2), {}},
     {"byte order mark and a UTF-8 title", k_bom + k_shop + "\t" + k_qty + "\nA\t1\nA\t2\n", specs({"k店舗", "l数量"}), 0, "", k_bom + k_shop + "\t" + k_qty + "\r\nA\t3\t\r\n"},
 };
 // clang-format on
@@ -221,9 +222,19 @@ TEST(Messages, UTF8OnAUTF8Terminal) {
   };
   const MessageCase cases[] = {
       {"UTF-8 terminal", true, "C.UTF-8", specs({"k店舗", "d金額"}), bad_amount},
+      // Text that is not UTF-8, from a script, is read as Shift_JIS; a byte that is no
+      // character there is shown as \xNN.
       {"UTF-8 terminal, title typed in Shift_JIS", true, "C.UTF-8",
-       specs({"k店舗", "d" + k_amount}),
-       "-41:合計項目数値エラー[" + k_amount + "]2行目\r\n" + usage},
+       specs({"k店舗", "d" + k_amount}), bad_amount},
+      {"UTF-8 terminal, Shift_JIS input path",
+       true,
+       "C.UTF-8",
+       {"\x93\xfc\x97\xcd\xff.tsv", "out.tsv", "k店舗"},
+       "-11:インプットファイルオープンエラー[入力\\xFF.tsv]\r\n" + usage},
+      {"terminal under a UTF-8 locale that is not installed", true, "xx_YY.utf8",
+       specs({"k店舗", "d金額"}), bad_amount},
+      {"terminal under another locale that is not installed", true, "xx_YY.ISO-8859-1",
+       specs({"k店舗", "d金額"}), piped_bad_amount},
       {"UTF-8 terminal, typed path",
        true,
        "C.UTF-8",

@@ -88,8 +88,8 @@ TEST(ResolveColumnSpec, SameColumnMayRepeat) {
 
 namespace {
 // A title typed in UTF-8 (the literals below are UTF-8) is converted to Shift_JIS only when
-// its own bytes match no title; a byte order mark before the first title is looked past only
-// then too.
+// its own bytes match no title; a byte order mark before the first title is looked past, and
+// that title is still the leftmost.
 TEST(ResolveColumnSpec, TypedTitlesAndByteOrderMarks) {
   const std::string bom = "\xef\xbb\xbf";
   struct TitleCase {
@@ -115,7 +115,7 @@ TEST(ResolveColumnSpec, TypedTitlesAndByteOrderMarks) {
       {"byte order mark looked past", bom + "sales\tx", "lsales", 1, "sales"},
       {"byte order mark kept when it matches", bom + "sales\tx", "l" + bom + "sales", 1,
        bom + "sales"},
-      {"exact match wins over the mark", bom + "sales\tsales", "lsales", 2, "sales"},
+      {"the first title past its mark is leftmost", bom + "sales\tsales", "lsales", 1, "sales"},
       {"mark and conversion together", bom + k_sales + "\tx", "l売上", 1, k_sales},
       {"a mark only counts before the first title", "x\t" + bom + "sales", "lsales", 0, ""},
   };

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "codes.hpp"
-#include "platform/platform.hpp"
+#include "textio/encodings.hpp"
 #include "textio/fields.hpp"
 
 namespace {
@@ -33,6 +33,63 @@ bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
+
+// The character that C and its JIS or CP932 look-alike both read as: the pairs that one
+// converter maps a Shift_JIS code to and another converter, or an input method, types.
+char32_t fold_lookalike(char32_t c) {
+  switch (c) {
+    case 0x301c:
+      return 0xff5e;  // WAVE DASH, FULLWIDTH TILDE
+    case 0x2212:
+      return 0xff0d;  // MINUS SIGN, FULLWIDTH HYPHEN-MINUS
+    case 0x2016:
+      return 0x2225;  // DOUBLE VERTICAL LINE, PARALLEL TO
+    case 0x2014:
+      return 0x2015;  // EM DASH, HORIZONTAL BAR
+    case 0x00a2:
+      return 0xffe0;  // CENT SIGN
+    case 0x00a3:
+      return 0xffe1;  // POUND SIGN
+    case 0x00ac:
+      return 0xffe2;  // NOT SIGN
+    case 0x00a5:
+      return 0x005c;  // YEN SIGN, the Japanese reading of 0x5C
+    case 0x203e:
+      return 0x007e;  // OVERLINE, the Japanese reading of 0x7E
+    default:
+      return c;
+  }
+}
+
+// TEXT read as CP932 and folded through the look-alikes into CHARS; false when it is no CP932.
+bool cp932_folded(std::string_view text, std::u32string& chars) {
+  if (!decode_cp932(text, chars)) return false;
+  std::transform(chars.begin(), chars.end(), chars.begin(), fold_lookalike);
+  return true;
+}
+
+// The leftmost field of TITLE_ROW that reads, as CP932 characters folded through the
+// look-alikes, as WANTED does; 0 for none. The byte order mark rule is find_column's.
+int find_by_character(std::string_view title_row, const std::u32string& wanted,
+                      std::string_view& found) {
+  FieldWalk titles(title_row);
+  std::u32string chars;
+  std::string_view cell;
+  for (int column = 1; column < std::numeric_limits<int>::max() && titles.next(cell); ++column) {
+    if (column == 1 && cell.starts_with(k_byte_order_mark)) {
+      std::string_view past = cell.substr(k_byte_order_mark.size());
+      if (cp932_folded(past, chars) && chars == wanted) {
+        found = past;
+        return 1;
+      }
+    }
+    if (cp932_folded(cell, chars) && chars == wanted) {
+      found = cell;
+      return column;
+    }
+  }
+  return 0;
+}
 }  // namespace
 
 int resolve_column_spec(std::string_view spec, std::string_view typed, std::string_view title_row,
@@ -46,9 +103,13 @@ int resolve_column_spec(std::string_view spec, std::string_view typed, std::stri
   std::string_view found;
   int column = find_column(title_row, title, found);
   if (column == 0 && !typed.empty() && !is_ascii(typed_title)) {
-    // A title typed on a UTF-8 terminal, say, for a Shift_JIS title row.
-    std::string cp932;
-    if (platform::to_cp932(typed_title, cp932)) column = find_column(title_row, cp932, found);
+    // A title typed on a UTF-8 terminal, say, for a Shift_JIS title row: the same characters,
+    // whichever of their codes either side chose.
+    std::u32string wanted;
+    if (decode_utf8(typed_title, wanted)) {
+      std::transform(wanted.begin(), wanted.end(), wanted.begin(), fold_lookalike);
+      column = find_by_character(title_row, wanted, found);
+    }
   }
   if (column == 0) return code::column_missing;
   if (letter == 'k') {

@@ -5,6 +5,7 @@
 
 #include "codes.hpp"
 #include "platform/platform.hpp"
+#include "textio/encodings.hpp"
 #include "textio/numbers.hpp"
 
 namespace {
@@ -69,57 +70,33 @@ void put_text(std::string& out, std::string_view text) {
   }
 }
 
-// Puts the fixed Shift_JIS BYTES of a message, as UTF-8 when AS_TEXT.
-void put_fixed(std::string& out, std::string_view bytes, bool as_text) {
-  std::string utf8;
-  put_text(out, as_text && platform::from_cp932(bytes, utf8) ? std::string_view(utf8) : bytes);
-}
-
-// Whether TEXT is well-formed UTF-8: no stray or missing continuation bytes, no overlong or
-// surrogate forms, nothing past U+10FFFF.
-bool is_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t size = lead < 0x80   ? 1
-                             : lead < 0xc2 ? 0
-                             : lead < 0xe0 ? 2
-                             : lead < 0xf0 ? 3
-                             : lead < 0xf5 ? 4
-                                           : 0;
-    if (size == 0 || i + size > text.size()) return false;
-    for (std::size_t k = 1; k < size; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
-    }
-    const auto second = static_cast<unsigned char>(size > 1 ? text[i + 1] : 0);
-    if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second >= 0xa0) ||
-        (lead == 0xf0 && second < 0x90) || (lead == 0xf4 && second >= 0x90)) {
-      return false;
-    }
-    i += size;
-  }
-  return true;
-}
-
-// TEXT, a path or a title, as a UTF-8 terminal shows it: as it is when it is UTF-8, else read
-// as CP932 (Shift_JIS, as a script or a Japanese system gives it), each byte that is no CP932
-// character shown as \xNN.
-std::string for_terminal(std::string_view text) {
-  if (is_utf8(text)) return std::string(text);
-  std::string out, utf8;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const bool pair = (lead >= 0x81 && lead <= 0x9f) || (lead >= 0xe0 && lead <= 0xfc);
-    const std::size_t size = pair && i + 1 < text.size() ? 2 : 1;
-    if (platform::from_cp932(text.substr(i, size), utf8) && !(pair && size == 1)) {
-      out += utf8;
-      i += size;
+// TEXT read as CP932, in UTF-8, each byte that is no CP932 character shown as \xNN.
+std::string cp932_for_terminal(std::string_view text) {
+  std::string out;
+  char32_t code = 0;
+  for (std::size_t at = 0, size = 0; at < text.size(); at += size) {
+    if (cp932_char(text, at, code, size)) {
+      append_utf8(code, out);
     } else {
       static constexpr char k_hex[] = "0123456789ABCDEF";
-      out += {'\\', 'x', k_hex[lead >> 4], k_hex[lead & 0xf]};
-      i += 1;
+      const auto byte = static_cast<unsigned char>(text[at]);
+      out += {'\\', 'x', k_hex[byte >> 4], k_hex[byte & 0xf]};
+      size = 1;
     }
   }
   return out;
+}
+
+// TEXT, a path or a title, as a UTF-8 terminal shows it: as it is when it is UTF-8, else read
+// as CP932 (Shift_JIS, as a script or a Japanese system gives it).
+std::string for_terminal(std::string_view text) {
+  std::u32string chars;
+  return decode_utf8(text, chars) ? std::string(text) : cp932_for_terminal(text);
+}
+
+// Puts the fixed Shift_JIS BYTES of a message, as UTF-8 when AS_TEXT.
+void put_fixed(std::string& out, std::string_view bytes, bool as_text) {
+  put_text(out, as_text ? cp932_for_terminal(bytes) : std::string(bytes));
 }
 
 void put_number(std::string& out, std::int64_t value) {

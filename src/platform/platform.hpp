@@ -91,13 +91,6 @@ void write_stdout(const char* data, std::size_t size);
 // does not line up with ARGV.
 std::vector<std::string> typed_arguments(int argc, char** argv, int first);
 
-// TEXT, in UTF-8, converted to CP932 (Shift_JIS as Windows maps it, NEC and IBM extensions
-// included). False when TEXT is not valid UTF-8 or holds a character with no CP932 form.
-bool to_cp932(std::string_view text, std::string& cp932);
-
-// TEXT, in CP932, converted to UTF-8; false when it is not valid CP932.
-bool from_cp932(std::string_view text, std::string& utf8);
-
 // Whether standard output is a terminal that shows text rather than bytes: on POSIX a
 // terminal under a locale whose character set is UTF-8 (or, when that locale is not
 // installed, whose name says UTF-8: the first set of LC_ALL, LC_CTYPE and LANG); on Windows a

@@ -3,7 +3,6 @@
 // with RUVENKAL_PORTABLE_POSIX, as a named temporary file beside the output that every
 // failure and every catchable signal removes.
 #include <fcntl.h>
-#include <iconv.h>
 #include <langinfo.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -397,43 +396,8 @@ void join_thread(Thread* thread) {
 
 void write_stdout(const char* data, std::size_t size) { write_all(STDOUT_FILENO, data, size); }
 
-namespace {
-// TEXT converted from the character set FROM to TO, into OUT, which ends up at most GROWTH
-// times TEXT's size. False when TEXT is not valid in FROM or does not fit in TO.
-bool convert(const char* to, const char* from, std::string_view text, std::size_t growth,
-             std::string& out) {
-  iconv_t converter = iconv_open(to, from);
-  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
-  out.assign(text.size() * growth, '\0');
-  char* in = const_cast<char*>(text.data());  // iconv's interface; it only reads
-  std::size_t in_left = text.size();
-  char* put = out.data();
-  std::size_t out_left = out.size();
-  bool done = iconv(converter, &in, &in_left, &put, &out_left) != static_cast<std::size_t>(-1) &&
-              iconv(converter, nullptr, nullptr, &put, &out_left) != static_cast<std::size_t>(-1);
-  iconv_close(converter);
-  out.resize(done ? out.size() - out_left : 0);
-  return done;
-}
-}  // namespace
-
 std::vector<std::string> typed_arguments(int argc, char** argv, int first) {
   return std::vector<std::string>(argv + first, argv + argc);
-}
-
-// No CP932 character takes more than two bytes, nor fewer than its UTF-8 form; no UTF-8 form
-// is more than three times as long as the CP932 one. glibc also maps a few look-alikes one
-// way (U+301C WAVE DASH to the byte pair of U+FF5E, U+00A5 YEN SIGN to 0x5C, ...); Windows,
-// with no best fit, refuses them. Only a conversion that reads back as TEXT counts, so the
-// two systems find the same columns.
-bool to_cp932(std::string_view text, std::string& cp932) {
-  std::string back;
-  return convert("CP932", "UTF-8", text, 1, cp932) && convert("UTF-8", "CP932", cp932, 3, back) &&
-         back == text;
-}
-
-bool from_cp932(std::string_view text, std::string& utf8) {
-  return convert("UTF-8", "CP932", text, 3, utf8);
 }
 
 namespace {

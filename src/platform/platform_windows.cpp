@@ -239,33 +239,29 @@ void write_stdout(const char* data, std::size_t size) {
 }
 
 namespace {
-// TEXT in the code page FROM as UTF-16; false when it is not valid there.
-bool widen(UINT from, std::string_view text, std::wstring& wide) {
+// TEXT, in UTF-8, as UTF-16; false when it is not valid UTF-8.
+bool widen(std::string_view text, std::wstring& wide) {
   wide.clear();
   if (text.empty()) return true;
   int size = static_cast<int>(text.size());
-  int count = MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
   if (count <= 0) return false;
   wide.resize(static_cast<std::size_t>(count));
-  return MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), count) ==
-         count;
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(),
+                             count) == count;
 }
 
-// WIDE in the code page TO; false when a character has no form there. For code page 932 no
-// "best fit" stands in for a missing character.
-bool narrow(UINT to, const std::wstring& wide, std::string& text) {
+// WIDE, in UTF-16, as UTF-8; false when it is not valid UTF-16.
+bool narrow(const std::wstring& wide, std::string& text) {
   text.clear();
   if (wide.empty()) return true;
   int size = static_cast<int>(wide.size());
-  DWORD flags = to == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
-  BOOL defaulted = FALSE;
-  BOOL* missing = to == CP_UTF8 ? nullptr : &defaulted;
-  int count = WideCharToMultiByte(to, flags, wide.data(), size, nullptr, 0, nullptr, missing);
-  if (count <= 0 || defaulted) return false;
+  int count = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, nullptr, 0,
+                                  nullptr, nullptr);
+  if (count <= 0) return false;
   text.resize(static_cast<std::size_t>(count));
-  return WideCharToMultiByte(to, flags, wide.data(), size, text.data(), count, nullptr, missing) ==
-             count &&
-         !defaulted;
+  return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, text.data(), count,
+                             nullptr, nullptr) == count;
 }
 }  // namespace
 
@@ -278,22 +274,12 @@ std::vector<std::string> typed_arguments(int argc, char** /*argv*/, int first) {
   if (count == argc) {
     for (int i = first; i < argc; ++i) {
       std::string text;
-      if (!narrow(CP_UTF8, wide[i], text)) text.clear();
+      if (!narrow(wide[i], text)) text.clear();
       typed.push_back(std::move(text));
     }
   }
   LocalFree(wide);
   return typed;
-}
-
-bool to_cp932(std::string_view text, std::string& cp932) {
-  std::wstring wide;
-  return widen(CP_UTF8, text, wide) && narrow(932, wide, cp932);
-}
-
-bool from_cp932(std::string_view text, std::string& utf8) {
-  std::wstring wide;
-  return widen(932, text, wide) && narrow(CP_UTF8, wide, utf8);
 }
 
 bool stdout_shows_text() {
@@ -303,7 +289,7 @@ bool stdout_shows_text() {
 
 void write_text(std::string_view text) {
   std::wstring wide;
-  if (!widen(CP_UTF8, text, wide)) return;
+  if (!widen(text, wide)) return;
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   for (std::size_t done = 0; done < wide.size();) {
     DWORD wrote = 0;

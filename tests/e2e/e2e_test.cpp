@@ -189,7 +189,7 @@ const std::string k_bom = "\xef\xbb\xbf";
 const std::vector<Case> k_typed_cases = {
     {"UTF-8 titles find their Shift_JIS columns", k_title_jp + "\r\n" + k_shop + "1\ta\t1\t0.5\r\n" + k_shop + "1\tb\t2\t0.25\r\n", specs({"k店舗", "l数量", "d金額"}), 0, "", k_title_jp + "\r\n" + k_shop + "1\ta\t3\t0.750000\t\r\n"},
     {"a title with no Shift_JIS form is missing", k_title_jp + "\r\n", specs({"k店舗", "l한"}), -31, expected::key_check(-31), {}},
-    {"a look-alike that Windows does not map is missing", "k\t\x81\x60\r\n", specs({"k〜"}), -31, expected::key_check(-31), {}},
+    {"a JIS look-alike finds its CP932 code", "k\t\x81\x60\r\nA\tB\r\n", specs({"k〜"}), 0, "", "k\t\x81\x60\r\nA\tB\t\r\n"},
     {"invalid UTF-8 is missing", k_title_jp + "\r\n", specs({"k\xe5\xba"}), -31, expected::key_check(-31), {}},
     {"message quotes the title as the table holds it", k_title_jp + "\nA\tb\t1\tx\n", specs({"k店舗", "d金額"}), -41, expected::not_number(k_amount, 2), {}},
     {"byte order mark before the first title", k_bom + "shop\tqty\nA\t1\nA\t2\n", specs({"kshop", "lqty"}), 0, "", k_bom + "shop\tqty\r\nA\t3\t\r\n"},

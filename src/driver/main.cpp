@@ -28,23 +28,27 @@
 namespace {
 // The stages of a run, from opening the input to publishing the output, each ending the run
 // at its first failure. TYPED holds the arguments from the input path on as the user typed
-// them. Returns the result code, with the title and line its message quotes in FACTS and in
-// TYPED_FACTS.
+// them, which name the files. Returns the result code, with the title and line its message
+// quotes in FACTS and in TYPED_FACTS.
 int condense(int argc, char** argv, const std::vector<std::string>& typed, Facts& facts,
              Facts& typed_facts) {
   InputFile input;
-  if (int result = input.open(argv[1])) return result;
+  if (int result = input.open(typed[0].c_str())) return result;
   LineReader reader(input);
-  const std::vector<std::string_view> specs(argv + 3, argv + argc);
-  const std::span<const std::string> typed_specs =
-      typed.empty() ? std::span<const std::string>() : std::span(typed).subspan(2);
+  const std::span<const std::string> typed_specs = std::span(typed).subspan(2);
+  // The bytes a title is first compared with: ARGV's, or where those have lost characters,
+  // the typed ones.
+  const std::vector<std::string_view> specs =
+      platform::argv_is_exact()
+          ? std::vector<std::string_view>(argv + 3, argv + argc)
+          : std::vector<std::string_view>(typed_specs.begin(), typed_specs.end());
   KeptLine title_row;
   ColumnTable table;
   if (int result = plan_columns(reader, specs, typed_specs, title_row, table)) return result;
 
-  if (int result = check_output_absent(argv[2])) return result;
+  if (int result = check_output_absent(typed[1].c_str())) return result;
   OutputFile output;
-  if (int result = output.create(argv[2])) return result;
+  if (int result = output.create(typed[1].c_str())) return result;
 
   TextWriter writer(output);
   SumFault fault;
@@ -77,8 +81,8 @@ int main(int argc, char** argv) {
     typed = platform::typed_arguments(argc, argv, 1);
     facts.input_path = argv[1];
     facts.output_path = argv[2];
-    typed_facts.input_path = typed.empty() ? facts.input_path : typed[0];
-    typed_facts.output_path = typed.empty() ? facts.output_path : typed[1];
+    typed_facts.input_path = typed[0];
+    typed_facts.output_path = typed[1];
     try {
       result = condense(argc, argv, typed, facts, typed_facts);
     } catch (const std::bad_alloc&) {

@@ -85,11 +85,16 @@ void join_thread(Thread* thread);
 // Writes bytes to standard output as they are, ignoring any failure.
 void write_stdout(const char* data, std::size_t size);
 
-// The arguments from ARGV[FIRST] on as the user typed them, in UTF-8: on POSIX the bytes the
-// program got, which is what a UTF-8 terminal sends; on Windows the wide command line, which
-// holds what was typed under any code page. Empty when the system's view of the command line
-// does not line up with ARGV.
+// The arguments from ARGV[FIRST] on as the user typed them: on POSIX the bytes the program
+// got, which is what a UTF-8 terminal sends; on Windows in UTF-8, from the wide command line,
+// which holds what was typed under any code page (from ARGV in the ANSI code page where the
+// two do not line up). Paths given to the calls here are of this kind.
 std::vector<std::string> typed_arguments(int argc, char** argv, int first);
+
+// Whether ARGV holds the bytes a title is first compared with: on POSIX always; on Windows
+// under code page 932 only, where the ANSI arguments are the Shift_JIS a table holds (under
+// another code page they have lost what it cannot hold).
+bool argv_is_exact();
 
 // Whether standard output is a terminal that shows text rather than bytes: on POSIX a
 // terminal under a locale whose character set is UTF-8 (or, when that locale is not

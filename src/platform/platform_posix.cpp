@@ -400,6 +400,8 @@ std::vector<std::string> typed_arguments(int argc, char** argv, int first) {
   return std::vector<std::string>(argv + first, argv + argc);
 }
 
+bool argv_is_exact() { return true; }
+
 namespace {
 // Whether the locale NAME, as LANG holds it ("ja_JP.UTF-8", "en_US.utf8@euro"), says UTF-8.
 bool names_utf8(std::string_view name) {

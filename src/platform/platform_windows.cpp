@@ -1,6 +1,6 @@
-// Windows versions of the platform calls. Paths and arguments are bytes in the ANSI code page
-// (Shift_JIS on Japanese Windows) and go to the -A functions unchanged. Standard output is
-// written with WriteFile, so the bytes reach it as they are, CR LF already included.
+// Windows versions of the platform calls. Paths come in UTF-8, from the wide command line, and
+// go to the wide (-W) functions, so that any name works under any ANSI code page. Standard
+// output is written with WriteFile, so the bytes reach it as they are, CR LF already included.
 #include <windows.h>
 // after windows.h, which it needs
 #include <process.h>
@@ -16,13 +16,44 @@
 namespace platform {
 
 namespace {
+// TEXT, in UTF-8, as UTF-16; false when it is not valid UTF-8.
+bool widen(std::string_view text, std::wstring& wide) {
+  wide.clear();
+  if (text.empty()) return true;
+  int size = static_cast<int>(text.size());
+  int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (count <= 0) return false;
+  wide.resize(static_cast<std::size_t>(count));
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(),
+                             count) == count;
+}
+
+// WIDE, in UTF-16, as UTF-8; false when it is not valid UTF-16.
+bool narrow(const std::wstring& wide, std::string& text) {
+  text.clear();
+  if (wide.empty()) return true;
+  int size = static_cast<int>(wide.size());
+  int count = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, nullptr, 0,
+                                  nullptr, nullptr);
+  if (count <= 0) return false;
+  text.resize(static_cast<std::size_t>(count));
+  return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, text.data(), count,
+                             nullptr, nullptr) == count;
+}
+
+// PATH, in UTF-8, as the wide functions take it; empty when it is not valid UTF-8.
+std::wstring wide_path(const char* path) {
+  std::wstring wide;
+  return widen(path, wide) ? wide : std::wstring();
+}
+
 HANDLE handle_of(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 Handle wrap(HANDLE handle) { return reinterpret_cast<Handle>(handle); }
 
 // The temporary file a console interrupt removes. The handler runs on a thread of its own;
 // the critical section keeps it from reading a path while it is being changed.
 CRITICAL_SECTION guard_lock;
-char* guarded_path = nullptr;
+wchar_t* guarded_path = nullptr;
 bool holding = false;  // publishing has begun: the run ends as it ends, interrupt or not
 
 BOOL WINAPI remove_on_interrupt(DWORD) {
@@ -31,7 +62,7 @@ BOOL WINAPI remove_on_interrupt(DWORD) {
     LeaveCriticalSection(&guard_lock);
     return TRUE;
   }
-  if (guarded_path != nullptr) DeleteFileA(guarded_path);
+  if (guarded_path != nullptr) DeleteFileW(guarded_path);
   // Ends the process as Windows' own default handler does, with a status no caller takes for
   // success (a default handler may exit with 0, as Wine's does). Terminated, not exited:
   // exiting would run the libraries' detach code while the helper threads still run.
@@ -39,48 +70,40 @@ BOOL WINAPI remove_on_interrupt(DWORD) {
   return TRUE;
 }
 
-void guard_temp(const std::string& path) {
+void guard_temp(const std::wstring& path) {
   EnterCriticalSection(&guard_lock);
   delete[] guarded_path;
   guarded_path = nullptr;
   if (!path.empty()) {
-    guarded_path = new char[path.size() + 1];
-    std::memcpy(guarded_path, path.c_str(), path.size() + 1);
+    guarded_path = new wchar_t[path.size() + 1];
+    std::memcpy(guarded_path, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
   }
   LeaveCriticalSection(&guard_lock);
 }
 
 // Whether NAME, the last part of an output path, is longer than a name may be on the volume
 // that holds FILE, a file just made beside it.
-bool name_too_long(HANDLE file, const char* name) {
+bool name_too_long(HANDLE file, const std::wstring& name) {
   DWORD longest = 0;
   if (!GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, &longest, nullptr, nullptr, 0)) {
     return false;  // not known: publishing will tell
   }
-  int characters = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0) - 1;
-  return characters > 0 && static_cast<DWORD>(characters) > longest;
+  return name.size() > longest;
 }
 
-// The length of the directory part of PATH, its last separator included. A separator is a
-// '\\' or '/' byte that is not the second byte of a double-byte character (in Shift_JIS, 0x5C
-// is also the second byte of characters such as 表), or the ':' of a drive.
-std::size_t directory_length(const char* path) {
-  std::size_t length = 0;
-  for (std::size_t i = 0; path[i] != '\0'; ++i) {
-    auto byte = static_cast<unsigned char>(path[i]);
-    if (IsDBCSLeadByte(byte) && path[i + 1] != '\0') {
-      ++i;
-    } else if (byte == '\\' || byte == '/' || byte == ':') {
-      length = i + 1;
-    }
-  }
-  return length;
+// The length of the directory part of PATH, its last separator ('\\', '/', or the ':' of a
+// drive) included.
+std::size_t directory_length(const std::wstring& path) {
+  std::size_t last = path.find_last_of(L"\\/:");
+  return last == std::wstring::npos ? 0 : last + 1;
 }
 }  // namespace
 
 int open_input(const char* path, Handle& handle) {
   // A directory cannot be opened this way, so it fails here as it should.
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  const std::wstring wide = wide_path(path);
+  if (wide.empty()) return code::input_open;
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return code::input_open;
   handle = wrap(file);
@@ -132,26 +155,30 @@ bool write_all(Handle handle, const char* data, std::size_t size) {
 
 void close_handle(Handle handle) { CloseHandle(handle_of(handle)); }
 
-bool path_exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+bool path_exists(const char* path) {
+  const std::wstring wide = wide_path(path);
+  return !wide.empty() && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 int create_output(const char* path, PendingOutput& output) {
-  const std::size_t dir_length = directory_length(path);
-  if (path[dir_length] == '\0') return code::output_open;
+  const std::wstring wide = wide_path(path);
+  const std::size_t dir_length = directory_length(wide);
+  if (wide.size() == dir_length) return code::output_open;
   output.name = path;
-  std::string dir(path, dir_length);
+  const std::wstring dir = wide.substr(0, dir_length);
   DWORD pid = GetCurrentProcessId();
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    std::string name = dir + ".ruvenkal-" + std::to_string(pid) + "-" +
-                       std::to_string((GetTickCount() + attempt * 7919u) % 1000000) + ".tmp";
-    if (name == output.name) continue;
+    std::wstring name = dir + L".ruvenkal-" + std::to_wstring(pid) + L"-" +
+                        std::to_wstring((GetTickCount() + attempt * 7919u) % 1000000) + L".tmp";
+    if (name == wide) continue;
     // Shared for deletion, so that an interrupt can remove it while it is open.
-    HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       output.file = wrap(file);
-      output.temp_name = std::move(name);
-      guard_temp(output.temp_name);
-      if (!name_too_long(file, path + dir_length)) return code::ok;
+      narrow(name, output.temp_name);
+      guard_temp(name);
+      if (!name_too_long(file, wide.substr(dir_length))) return code::ok;
       discard_output(output);
       return code::output_open;
     }
@@ -173,9 +200,10 @@ int publish_output(PendingOutput& output) {
   int result = code::output_write;
   // Without MOVEFILE_REPLACE_EXISTING the move fails when anything stands at the name.
   if (synced && closed) {
-    if (MoveFileExA(output.temp_name.c_str(), output.name.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (MoveFileExW(wide_path(output.temp_name.c_str()).c_str(),
+                    wide_path(output.name.c_str()).c_str(), MOVEFILE_WRITE_THROUGH)) {
       output.temp_name.clear();
-      guard_temp(output.temp_name);
+      guard_temp(std::wstring());
       return code::ok;
     }
     DWORD error = GetLastError();
@@ -189,9 +217,9 @@ void discard_output(PendingOutput& output) {
   if (output.file != k_no_handle) CloseHandle(handle_of(output.file));
   output.file = k_no_handle;
   if (!output.temp_name.empty()) {
-    DeleteFileA(output.temp_name.c_str());
+    DeleteFileW(wide_path(output.temp_name.c_str()).c_str());
     output.temp_name.clear();
-    guard_temp(output.temp_name);
+    guard_temp(std::wstring());
   }
 }
 
@@ -238,49 +266,29 @@ void write_stdout(const char* data, std::size_t size) {
   if (out != nullptr && out != INVALID_HANDLE_VALUE) write_all(wrap(out), data, size);
 }
 
-namespace {
-// TEXT, in UTF-8, as UTF-16; false when it is not valid UTF-8.
-bool widen(std::string_view text, std::wstring& wide) {
-  wide.clear();
-  if (text.empty()) return true;
-  int size = static_cast<int>(text.size());
-  int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-  if (count <= 0) return false;
-  wide.resize(static_cast<std::size_t>(count));
-  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(),
-                             count) == count;
-}
-
-// WIDE, in UTF-16, as UTF-8; false when it is not valid UTF-16.
-bool narrow(const std::wstring& wide, std::string& text) {
-  text.clear();
-  if (wide.empty()) return true;
-  int size = static_cast<int>(wide.size());
-  int count = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, nullptr, 0,
-                                  nullptr, nullptr);
-  if (count <= 0) return false;
-  text.resize(static_cast<std::size_t>(count));
-  return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, text.data(), count,
-                             nullptr, nullptr) == count;
-}
-}  // namespace
-
-// ARGV itself is not read: the wide command line holds the same arguments as typed.
-std::vector<std::string> typed_arguments(int argc, char** /*argv*/, int first) {
+// The wide command line holds the arguments as typed, under any code page; ARGV, in the ANSI
+// code page, only where the two do not line up.
+std::vector<std::string> typed_arguments(int argc, char** argv, int first) {
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::string> typed;
-  if (wide == nullptr) return typed;
-  if (count == argc) {
-    for (int i = first; i < argc; ++i) {
-      std::string text;
-      if (!narrow(wide[i], text)) text.clear();
-      typed.push_back(std::move(text));
+  for (int i = first; i < argc; ++i) {
+    std::wstring ansi;
+    if (wide == nullptr || count != argc) {
+      int size = MultiByteToWideChar(CP_ACP, 0, argv[i], -1, nullptr, 0);
+      ansi.resize(size > 0 ? static_cast<std::size_t>(size - 1) : 0);
+      if (size > 1) MultiByteToWideChar(CP_ACP, 0, argv[i], -1, ansi.data(), size);
     }
+    std::string text;
+    if (!narrow(wide != nullptr && count == argc ? std::wstring(wide[i]) : ansi, text))
+      text.clear();
+    typed.push_back(std::move(text));
   }
-  LocalFree(wide);
+  if (wide != nullptr) LocalFree(wide);
   return typed;
 }
+
+bool argv_is_exact() { return GetACP() == 932; }
 
 bool stdout_shows_text() {
   DWORD mode = 0;

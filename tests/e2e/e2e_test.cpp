@@ -202,6 +202,18 @@ TEST(EndToEnd, TypedTitles) {
   for (const Case& c : k_typed_cases) check(c);
 }
 
+// Japanese file names, typed as a UTF-8 terminal types them, or on Windows under any code page
+// through the wide command line. An output that cannot be made is -21 before the input is read.
+TEST(EndToEnd, JapaneseFileNames) {
+  TempDir dir;
+  write_file(dir / "売上.tsv", k_title_jp + "\r\nA\tx\t1\t0.5\r\nA\ty\t2\t1\r\n");
+  Outcome outcome = run_program(k_program, {"売上.tsv", "結果.tsv", "k店舗", "l数量"}, dir.path());
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(read_file(dir / "結果.tsv"), k_title_jp + "\r\nA\tx\t3\t0.5\t\r\n");
+  outcome = run_program(k_program, {"売上.tsv", "無い/結果.tsv", "k店舗"}, dir.path());
+  EXPECT_EQ(outcome.status, status_of(-21));
+}
+
 // Messages are text on a terminal that shows UTF-8, quoting what the user typed as it was
 // typed, and the Shift_JIS bytes everywhere else.
 TEST(Messages, UTF8OnAUTF8Terminal) {

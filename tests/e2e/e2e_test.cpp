@@ -189,6 +189,8 @@ const std::string k_bom = "\xef\xbb\xbf";
 const std::vector<Case> k_typed_cases = {
     {"UTF-8 titles find their Shift_JIS columns", k_title_jp + "\r\n" + k_shop + "1\ta\t1\t0.5\r\n" + k_shop + "1\tb\t2\t0.25\r\n", specs({"k店舗", "l数量", "d金額"}), 0, "", k_title_jp + "\r\n" + k_shop + "1\ta\t3\t0.750000\t\r\n"},
     {"a title with no Shift_JIS form is missing", k_title_jp + "\r\n", specs({"k店舗", "l한"}), -31, expected::key_check(-31), {}},
+    {"the NEC and IBM codes of one character", "k\t\xfb\xfc\r\nA\t1\r\nA\t2\r\n", specs({"kk", "l髙"}), 0, "", "k\t\xfb\xfc\r\nA\t3\t\r\n"},
+    {"exact bytes in column 3 win over characters in column 1", "\x81\x60\tk\t〜\r\n1\tA\t2\r\n1\tA\t3\r\n", specs({"kk", "l〜"}), 0, "", "\x81\x60\tk\t〜\r\n1\tA\t5\t\r\n"},
     {"a JIS look-alike finds its CP932 code", "k\t\x81\x60\r\nA\tB\r\n", specs({"k〜"}), 0, "", "k\t\x81\x60\r\nA\tB\t\r\n"},
     {"invalid UTF-8 is missing", k_title_jp + "\r\n", specs({"k\xe5\xba"}), -31, expected::key_check(-31), {}},
     {"message quotes the title as the table holds it", k_title_jp + "\nA\tb\t1\tx\n", specs({"k店舗", "d金額"}), -41, expected::not_number(k_amount, 2), {}},

@@ -204,3 +204,38 @@ TEST(FormatLong, PrintsPlainDecimal) {
             "-9223372036854775808");
 }
 }  // namespace
+
+namespace {
+// The fast paths read a cell exactly as the general parse does, whenever they take it, and
+// take the common shapes: many cells of every length, sign, point and stray byte.
+TEST(Numbers, FastPathsAgreeWithTheGeneralParse) {
+  std::mt19937 random(3);
+  const char alphabet[] = "0123456789000.+- e";
+  int integers = 0, decimals = 0;
+  for (int round = 0; round < 200000; ++round) {
+    std::string cell;
+    for (std::size_t size = random() % 20; cell.size() < size;) {
+      cell += random() % 8 == 0 ? alphabet[random() % (sizeof alphabet - 1)]
+                                : static_cast<char>('0' + random() % 10);
+    }
+    if (random() % 3 == 0) cell.insert(0, 1, "+-"[random() % 2]);
+    std::int64_t fast_long = 0, general_long = 0;
+    if (short_integer(cell, fast_long)) {
+      ++integers;
+      ASSERT_EQ(parse_long(cell, general_long), code::ok) << cell;
+      ASSERT_EQ(fast_long, general_long) << cell;
+    }
+    double fast_double = 0, general_double = 0;
+    if (short_decimal(cell, fast_double)) {
+      ++decimals;
+      ASSERT_EQ(parse_double(cell, general_double), code::ok) << cell;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(fast_double),
+                std::bit_cast<std::uint64_t>(general_double))
+          << cell;
+    }
+  }
+  // Both took a good share: the comparison is not empty.
+  EXPECT_GT(integers, 50000);
+  EXPECT_GT(decimals, 50000);
+}
+}  // namespace

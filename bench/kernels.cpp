@@ -1,0 +1,121 @@
+// Micro-benchmarks of the row loop's kernels, each on the rows of the bench tables: the scan
+// for a line end, the TAB split, the number fast paths beside the general parse, the key
+// compare and the writing of a group line. A change to one of them shows here without a whole
+// run.
+//
+//   build/bench/kernels [--benchmark_filter=REGEX]
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <string_view>
+
+#include "columns/column_table.hpp"
+#include "summation/group_keys.hpp"
+#include "summation/group_writer.hpp"
+#include "textio/fields.hpp"
+#include "textio/find_byte.hpp"
+#include "textio/numbers.hpp"
+#include "textio/text_writer.hpp"
+
+namespace {
+// A row of the narrow table (shop, item, quantity, amount, note) and one as wide as the wide
+// table's, with its line end.
+const std::string k_narrow = "S00012\tI0001234\t11\t4324.62\tnote text\r\n";
+const std::string k_wide = [] {
+  std::string row = "S00012\tI0001234\t11\t4324.62\t17\t902.5\t3";
+  while (row.size() < 610) row += "\ttext";
+  return row + "\r\n";
+}();
+
+void line_end(benchmark::State& state, const std::string& row) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(find_either(row.data(), row.data() + row.size(), '\n', '\r'));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * row.size()));
+}
+BENCHMARK_CAPTURE(line_end, narrow, k_narrow);
+BENCHMARK_CAPTURE(line_end, wide, k_wide);
+
+void split(benchmark::State& state, const std::string& row, std::size_t limit) {
+  FieldList fields;
+  std::string_view line(row.data(), row.size() - 2);
+  for (auto _ : state) {
+    fields.split(line, limit);
+    benchmark::DoNotOptimize(fields.size());
+  }
+}
+BENCHMARK_CAPTURE(split, narrow_four_fields, k_narrow, 4);
+BENCHMARK_CAPTURE(split, wide_seven_fields, k_wide, 7);
+
+template <typename Parse>
+void number(benchmark::State& state, std::string_view cell, Parse parse) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cell);
+    benchmark::DoNotOptimize(parse(cell));
+  }
+}
+auto fast_long = [](std::string_view cell) {
+  std::int64_t value = 0;
+  return short_integer(cell, value) ? value : -1;
+};
+auto general_long = [](std::string_view cell) {
+  std::int64_t value = 0;
+  return parse_long(cell, value) == 0 ? value : -1;
+};
+auto fast_double = [](std::string_view cell) {
+  double value = 0;
+  return short_decimal(cell, value) ? value : -1;
+};
+auto general_double = [](std::string_view cell) {
+  double value = 0;
+  return parse_double(cell, value) == 0 ? value : -1;
+};
+BENCHMARK_CAPTURE(number, integer_fast_path, std::string_view("11"), fast_long);
+BENCHMARK_CAPTURE(number, integer_general, std::string_view("11"), general_long);
+BENCHMARK_CAPTURE(number, decimal_fast_path, std::string_view("4324.62"), fast_double);
+BENCHMARK_CAPTURE(number, decimal_general, std::string_view("4324.62"), general_double);
+BENCHMARK_CAPTURE(number, decimal_with_exponent, std::string_view("4.32462e3"), general_double);
+
+ColumnTable narrow_table() {
+  ColumnTable table;
+  table.key_columns[table.key_count++] = 1;
+  table.key_columns[table.key_count++] = 2;
+  table.sum_items[table.sum_count].column = 3;
+  table.sum_items[table.sum_count++].kind = 'l';
+  table.sum_items[table.sum_count].column = 4;
+  table.sum_items[table.sum_count++].kind = 'd';
+  return table;
+}
+
+void key_compare(benchmark::State& state) {
+  const ColumnTable table = narrow_table();
+  FieldList group, row;
+  const std::string other = k_narrow;
+  group.split(std::string_view(k_narrow.data(), k_narrow.size() - 2), 4);
+  row.split(std::string_view(other.data(), other.size() - 2), 4);
+  KeyTexts keys;
+  take_keys(group, table, keys);
+  for (auto _ : state) benchmark::DoNotOptimize(same_key(row, keys, table));
+}
+BENCHMARK(key_compare);
+
+// Takes what is written and drops it.
+class NullSink : public ByteSink {
+ public:
+  bool write(const char*, std::size_t) override { return true; }
+};
+
+void group_line(benchmark::State& state) {
+  const ColumnTable table = narrow_table();
+  const TotalCells totals(table);
+  const std::string_view line(k_narrow.data(), k_narrow.size() - 2);
+  FieldList fields;
+  fields.split(line, 4);
+  NullSink sink;
+  TextWriter out(sink);
+  for (auto _ : state) write_group_row(line, fields, table, totals, out);
+}
+BENCHMARK(group_line);
+}  // namespace
+
+BENCHMARK_MAIN();

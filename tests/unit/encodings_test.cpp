@@ -5,13 +5,15 @@
 #include <string>
 
 namespace {
+// TEXT, whether it is valid in the encoding, and the characters it holds when it is.
+struct Case {
+  const char* name;
+  std::string text;
+  bool valid;
+  std::u32string chars;
+};
+
 TEST(Encodings, Utf8) {
-  struct Case {
-    const char* name;
-    std::string text;
-    bool valid;
-    std::u32string chars;
-  };
   const Case cases[] = {
       {"ASCII", "ab", true, U"ab"},
       {"two, three and four bytes", "\xc3\xa9\xe5\xba\x97\xf0\x9f\x98\x80", true, U"é店😀"},
@@ -35,12 +37,6 @@ TEST(Encodings, Utf8) {
 }
 
 TEST(Encodings, Cp932) {
-  struct Case {
-    const char* name;
-    std::string text;
-    bool valid;
-    std::u32string chars;
-  };
   const Case cases[] = {
       {"ASCII, 0x5C and 0x7E as they are", "a\\~", true, U"a\\~"},
       {"kanji", "\x93\x58\x95\xdc", true, U"店舗"},

@@ -68,7 +68,7 @@ Found first_line(RandomSource& source, std::uint64_t from, std::uint64_t to, Byt
 }
 
 Found previous_row(RandomSource& source, std::uint64_t data_start, std::uint64_t line,
-                   ByteBuffer& buf) {
+                   ByteBuffer& buf, std::uint64_t longest) {
   bool failed = false;
   // The last byte before LINE that is neither CR nor LF ends that row: blank lines hold none.
   const std::uint64_t last = walk_back(source, data_start, line, buf, failed,
@@ -79,9 +79,10 @@ Found previous_row(RandomSource& source, std::uint64_t data_start, std::uint64_t
   if (last == data_start - 1) return {Found::none};
   // The row then begins after the LF before that byte; a 0x1A anywhere from there on ends the
   // input before LINE. (One in the blank lines after it was the byte found.)
+  const std::uint64_t from = last + 1 - data_start > longest ? last + 1 - longest : data_start;
   bool cut = false;
   const std::uint64_t lf =
-      walk_back(source, data_start, last + 1, buf, failed,
+      walk_back(source, from, last + 1, buf, failed,
                 [&cut](const char* p, std::size_t size, std::uint64_t) -> const char* {
                   const char* hit = find_last_byte(p, p + size, '\n');
                   cut = cut || holds_end_of_text(hit != nullptr ? hit : p, p + size);
@@ -89,6 +90,7 @@ Found previous_row(RandomSource& source, std::uint64_t data_start, std::uint64_t
                 });
   if (failed) return {Found::read_error};
   if (cut) return {Found::input_end};
+  if (lf == from - 1 && from != data_start) return {Found::too_far};
   return {Found::at, lf + 1};
 }
 

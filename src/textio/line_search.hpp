@@ -13,7 +13,7 @@
 
 // A place found, when there is one.
 struct Found {
-  enum Kind { at, none, input_end, read_error } kind;
+  enum Kind { at, none, input_end, read_error, too_far } kind;
   std::uint64_t offset = 0;
 };
 
@@ -24,11 +24,11 @@ Found first_line(RandomSource& source, std::uint64_t from, std::uint64_t to, Byt
 
 // The start of the last row before the line at LINE (past DATA_START) that is not blank: a
 // line of CRs only is blank, as the line reader gives it. None when every line from
-// DATA_START up to LINE is blank; input_end when a 0x1A stands between that row and LINE. It
-// reads backwards a block at a time, so a long row or a long run of blank lines before LINE is
-// looked through once.
+// DATA_START up to LINE is blank; input_end when a 0x1A stands between that row and LINE;
+// too_far when that row is longer than LONGEST. It reads backwards a block at a time, so a
+// long run of blank lines before LINE is looked through once.
 Found previous_row(RandomSource& source, std::uint64_t data_start, std::uint64_t line,
-                   ByteBuffer& buf);
+                   ByteBuffer& buf, std::uint64_t longest = UINT64_MAX);
 
 // The number of the line that begins at OFFSET: one more than the LFs before it. Lines past a
 // read failure are not counted.

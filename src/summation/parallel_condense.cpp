@@ -40,9 +40,10 @@ struct RangeResult {
 
 // Where the work of the range [FROM, TO) begins, FROM past DATA_START: its first row whose
 // keys differ from those of the row before it (blank lines skipped), or the table's first row.
+// Too_far when the row before is longer than LONGEST.
 Found find_start(RandomSource& source, std::uint64_t data_start, std::uint64_t from,
-                 std::uint64_t to, const ColumnTable& table, RowScanner& rows, ByteBuffer& buf,
-                 std::string& head, std::string& previous_head) {
+                 std::uint64_t to, const ColumnTable& table, std::uint64_t longest,
+                 RowScanner& rows, ByteBuffer& buf, std::string& head, std::string& previous_head) {
   Found line = first_line(source, from, to, buf);
   if (line.kind != Found::at) return line;
   const std::size_t limit = widest_key(table);
@@ -57,7 +58,7 @@ Found find_start(RandomSource& source, std::uint64_t data_start, std::uint64_t f
     if (got == 0) return {rows.cut() ? Found::input_end : Found::none};
     if (at >= to) return {Found::none};
   }
-  Found before = previous_row(source, data_start, at, buf);
+  Found before = previous_row(source, data_start, at, buf, longest);
   if (before.kind == Found::none) return {Found::at, at};
   if (before.kind != Found::at) return before;
   rows.seek(before.offset);
@@ -99,7 +100,8 @@ class RangeWorker {
         scanner_(source),
         rows_(source, data_start),
         reader_(rows_, k_rows_block, data_start),
-        writer_(switch_, out_block) {
+        writer_(switch_, out_block),
+        longest_(longest) {
     reader_.limit(longest);
   }
 
@@ -118,10 +120,13 @@ class RangeWorker {
       if (known >= from) {
         begin = known;
       } else if (from > data_start_) {
-        Found start = find_start(source_, data_start_, from, to, table_, scanner_, scan_, head_,
-                                 previous_head_);
+        Found start = find_start(source_, data_start_, from, to, table_, longest_, scanner_, scan_,
+                                 head_, previous_head_);
         if (start.kind != Found::at) {
-          result.code = start.kind == Found::read_error ? code::input_read : code::ok;
+          // A row before the start longer than this worker may read is the writer's to see.
+          result.code = start.kind == Found::read_error ? code::input_read
+                        : start.kind == Found::too_far  ? code::out_of_memory
+                                                        : code::ok;
           return result;
         }
         begin = start.offset;
@@ -161,6 +166,7 @@ class RangeWorker {
   SinkSwitch switch_;
   TextWriter writer_;
   KeptLine group_row_;
+  const std::size_t longest_;
   bool standing_ = false;  // the reader stands where the last range's groups end, as read
 };
 

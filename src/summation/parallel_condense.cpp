@@ -403,10 +403,9 @@ int condense_in_parallel(RandomSource& source, std::uint64_t data_start, std::ui
     return result.code;
   }
   if (result.code != code::ok && result.item >= 0) {
-    ByteBuffer buf;
     fault.item = result.item;
     fault.offset = result.offset;
-    fault.line = line_at(source, result.offset, buf);
+    fault.line = line_at(source, result.offset);
   }
   return result.code;
 }
@@ -430,9 +429,6 @@ int summarize_in_parallel(LineReader& reader, RandomSource& source, std::uint64_
   KeptLine group_row;
   result = condense_rows(reader, totals, out, fault, all, group_row);
   if (!out.flush() && result == code::ok) result = code::output_write;
-  if (fault.item >= 0 && resume != data_start) {
-    ByteBuffer buf;
-    fault.line = line_at(source, fault.offset, buf);
-  }
+  if (fault.item >= 0 && resume != data_start) fault.line = line_at(source, fault.offset);
   return result;
 }

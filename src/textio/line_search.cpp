@@ -94,14 +94,14 @@ Found previous_row(RandomSource& source, std::uint64_t data_start, std::uint64_t
   return {Found::at, lf + 1};
 }
 
-std::int64_t line_at(RandomSource& source, std::uint64_t offset, ByteBuffer& buf) {
-  buf.reserve(k_block);
+std::int64_t line_at(RandomSource& source, std::uint64_t offset) {
+  char buf[16 << 10];
   std::int64_t lines = 1;
   for (std::uint64_t at = 0; at < offset;) {
-    auto want = static_cast<std::size_t>(std::min<std::uint64_t>(k_block, offset - at));
-    long got = source.read_at(buf.data(), want, at);
+    auto want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, offset - at));
+    long got = source.read_at(buf, want, at);
     if (got <= 0) break;
-    lines += std::count(buf.data(), buf.data() + got, '\n');
+    lines += std::count(buf, buf + got, '\n');
     at += static_cast<std::uint64_t>(got);
   }
   return lines;

@@ -31,8 +31,9 @@ Found previous_row(RandomSource& source, std::uint64_t data_start, std::uint64_t
                    ByteBuffer& buf, std::uint64_t longest = UINT64_MAX);
 
 // The number of the line that begins at OFFSET: one more than the LFs before it. Lines past a
-// read failure are not counted.
-std::int64_t line_at(RandomSource& source, std::uint64_t offset, ByteBuffer& buf);
+// read failure are not counted. It needs no memory of the heap, so that a message can say
+// where a run failed even when memory is short.
+std::int64_t line_at(RandomSource& source, std::uint64_t offset);
 
 // Reads the rows of a file forward from an offset, one at a time, keeping of each only its
 // first fields, CRs dropped: a row of any length costs a block-sized buffer.

@@ -1,6 +1,7 @@
 // Condensing by ranges on several threads gives what one thread gives, byte for byte, result
 // code and fault included: tiny ranges put range edges inside groups, lines, CR LF pairs and
-// runs of blank lines, before and after a 0x1A, a bad number or a read failure.
+// runs of blank lines, before and after a 0x1A, a bad number or a read failure; helpers that
+// run out of memory or meet lines longer than they may read hand their work back.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,8 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 4) return 0;
   const unsigned threads = 2 + data[0] % 3;
   const std::size_t range = 1 + data[1] % 64;
-  // A read failure somewhere in the table, or none.
+  // A read failure somewhere in the table, or memory that runs out once under the threads, or
+  // neither; and helpers that may read lines of a few bytes only, or of any usual length.
   const std::size_t fail_at = data[2] < 128 ? std::string_view::npos : data[2] * 7u;
+  const std::size_t out_of_memory_at =
+      data[2] >= 64 && data[2] < 128 ? (data[2] - 64u) * 5u : std::string_view::npos;
+  const std::size_t longest_rows[] = {std::size_t{1} << 20, 8, 40, 200};
+  const std::size_t longest_row = longest_rows[data[0] / 3 % 4];
   const std::size_t count = 1 + data[3] % 4;
   if (size < 4 + count) return 0;
   std::string_view table(reinterpret_cast<const char*>(data) + 4 + count, size - 4 - count);
@@ -34,12 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   MemoryRun one = condense_in_memory(table, specs, {.fail_at = fail_at, .block = 16});
-  MemoryRun many = condense_in_memory(table, specs,
-                                      {.chunk = 1 + data[1] / 64u,
-                                       .fail_at = fail_at,
-                                       .block = 16,
-                                       .threads = threads,
-                                       .range = range});
+  // Memory runs out only in a run that needs no line number: counting lines reads the table
+  // from the start, which the injected failure would otherwise hit there too.
+  MemoryRun many = condense_in_memory(
+      table, specs,
+      {.chunk = 1 + data[1] / 64u,
+       .fail_at = fail_at,
+       .block = 16,
+       .threads = threads,
+       .range = range,
+       .longest_row = longest_row,
+       .out_of_memory_at = one.result == code::ok ? out_of_memory_at : std::string_view::npos});
   check(one.result == many.result);
   if (one.result == code::ok) check(one.output == many.output);
   check(one.fault.item == many.fault.item);

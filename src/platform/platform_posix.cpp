@@ -4,6 +4,7 @@
 // failure and every catchable signal removes.
 #include <fcntl.h>
 #include <langinfo.h>
+#include <limits.h>  // PTHREAD_STACK_MIN
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif

@@ -11,20 +11,24 @@
 namespace {
 constexpr std::string_view k_byte_order_mark = "\xef\xbb\xbf";
 
-// The leftmost field of TITLE_ROW whose text is TITLE, as column number and title text; 0 for
-// none. The first title matches as it stands or without a UTF-8 byte order mark that may begin
-// the row, as an editor that writes one shows it.
-int find_column(std::string_view title_row, std::string_view title, std::string_view& found) {
+// The leftmost field of TITLE_ROW for which MATCH(cell) holds, as column number and title
+// text; 0 for none. The first title is also tried without a UTF-8 byte order mark that may
+// begin the row, as an editor that writes one shows it.
+template <typename Match>
+int find_leftmost(std::string_view title_row, Match&& match, std::string_view& found) {
   FieldWalk titles(title_row);
-  if (!titles.next(found)) return 0;
-  if (found != title && found.starts_with(k_byte_order_mark) &&
-      found.substr(k_byte_order_mark.size()) == title) {
-    found.remove_prefix(k_byte_order_mark.size());
-  }
-  if (found == title) return 1;
+  std::string_view cell;
   // Columns are numbered in an int, as far as one goes.
-  for (int column = 2; column < std::numeric_limits<int>::max() && titles.next(found); ++column) {
-    if (found == title) return column;
+  for (int column = 1; column < std::numeric_limits<int>::max() && titles.next(cell); ++column) {
+    if (match(cell)) {
+      found = cell;
+      return column;
+    }
+    if (column == 1 && cell.starts_with(k_byte_order_mark) &&
+        match(cell.substr(k_byte_order_mark.size()))) {
+      found = cell.substr(k_byte_order_mark.size());
+      return 1;
+    }
   }
   return 0;
 }
@@ -61,34 +65,8 @@ char32_t fold_lookalike(char32_t c) {
   }
 }
 
-// TEXT read as CP932 and folded through the look-alikes into CHARS; false when it is no CP932.
-bool cp932_folded(std::string_view text, std::u32string& chars) {
-  if (!decode_cp932(text, chars)) return false;
+void fold_lookalikes(std::u32string& chars) {
   std::transform(chars.begin(), chars.end(), chars.begin(), fold_lookalike);
-  return true;
-}
-
-// The leftmost field of TITLE_ROW that reads, as CP932 characters folded through the
-// look-alikes, as WANTED does; 0 for none. The byte order mark rule is find_column's.
-int find_by_character(std::string_view title_row, const std::u32string& wanted,
-                      std::string_view& found) {
-  FieldWalk titles(title_row);
-  std::u32string chars;
-  std::string_view cell;
-  for (int column = 1; column < std::numeric_limits<int>::max() && titles.next(cell); ++column) {
-    if (column == 1 && cell.starts_with(k_byte_order_mark)) {
-      std::string_view past = cell.substr(k_byte_order_mark.size());
-      if (cp932_folded(past, chars) && chars == wanted) {
-        found = past;
-        return 1;
-      }
-    }
-    if (cp932_folded(cell, chars) && chars == wanted) {
-      found = cell;
-      return column;
-    }
-  }
-  return 0;
 }
 }  // namespace
 
@@ -101,14 +79,20 @@ int resolve_column_spec(std::string_view spec, std::string_view typed, std::stri
   std::string_view title = spec.substr(1);
   std::string_view typed_title = typed.empty() ? title : typed.substr(1);
   std::string_view found;
-  int column = find_column(title_row, title, found);
+  int column = find_leftmost(
+      title_row, [title](std::string_view cell) { return cell == title; }, found);
   if (column == 0 && !typed.empty() && !is_ascii(typed_title)) {
     // A title typed on a UTF-8 terminal, say, for a Shift_JIS title row: the same characters,
     // whichever of their codes either side chose.
-    std::u32string wanted;
+    std::u32string wanted, chars;
     if (decode_utf8(typed_title, wanted)) {
-      std::transform(wanted.begin(), wanted.end(), wanted.begin(), fold_lookalike);
-      column = find_by_character(title_row, wanted, found);
+      fold_lookalikes(wanted);
+      auto same_characters = [&wanted, &chars](std::string_view cell) {
+        if (!decode_cp932(cell, chars)) return false;
+        fold_lookalikes(chars);
+        return chars == wanted;
+      };
+      column = find_leftmost(title_row, same_characters, found);
     }
   }
   if (column == 0) return code::column_missing;

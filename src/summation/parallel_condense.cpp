@@ -195,15 +195,14 @@ class SlotSink : public ByteSink {
   const std::size_t room_;
 };
 
-// The ranges' results as the helpers finish them, taken by the writer in file order, from
-// range FIRST on; at most WINDOW of them are under way or waiting at a time, which bounds the
+// The ranges' results as the helpers finish them, taken by the writer in file order; at most
+// WINDOW of them are under way or waiting at a time, which bounds the
 // memory they hold. The group lines of a range go into its slot's buffer, which the helper
 // holding the range has to itself until it puts the result, and the writer then until it
 // releases it.
 class RangeQueue {
  public:
-  RangeQueue(std::size_t first, std::size_t count, std::size_t window)
-      : count_(count), next_(first), slots_(window), released_(first) {}
+  RangeQueue(std::size_t count, std::size_t window) : count_(count), slots_(window) {}
 
   // The next range for a helper, once there is room for it; false when there is none left or
   // the run is over.
@@ -250,11 +249,11 @@ class RangeQueue {
     bool full = false;
   };
   const std::size_t count_;
-  std::atomic<std::size_t> next_;
+  std::atomic<std::size_t> next_{0};
   std::mutex mutex_;
   std::condition_variable room_, ready_;
   std::vector<Slot> slots_;
-  std::size_t released_;
+  std::size_t released_ = 0;
   bool stopped_ = false;
 };
 
@@ -268,7 +267,7 @@ struct Ranges {
   }
 };
 
-// The writer's side of a run on helpers: the ranges from INDEX on, as the helpers give them,
+// The writer's side of a run on helpers: the ranges in file order, as the helpers give them,
 // each written once its work is known to begin where the groups before it end. What a helper
 // left of its range, the writer does itself, straight into the output. It stops when the
 // ranges are done, at the first failure in file order (in RESULT; code::out_of_memory when
@@ -284,6 +283,7 @@ struct HelpedRun {
   std::atomic<std::uint64_t>& known;
 
   void run(std::size_t& index, RangeResult& result) {
+    index = 0;
     const unsigned threads = std::max(1u, plan.threads);
     const std::size_t window = threads + 2;
     // The output a range may hold; past it, the rest of the range is the writer's. Enough for
@@ -293,7 +293,7 @@ struct HelpedRun {
     std::unique_ptr<RangeQueue> queue;
     std::vector<std::unique_ptr<HelperThread>> helpers;
     try {
-      queue = std::make_unique<RangeQueue>(index, ranges.count, window);
+      queue = std::make_unique<RangeQueue>(ranges.count, window);
       auto work = [this, &queue, share] { help(*queue, share); };
       for (unsigned i = 0; i < threads; ++i) {
         helpers.push_back(std::make_unique<HelperThread>());
@@ -324,10 +324,8 @@ struct HelpedRun {
         const std::string& bytes = queue->bytes(index);
         if (!out.write(bytes.data(), bytes.size())) done.code = code::output_write;
       }
-      while (done.code == code::out_of_memory || (done.code == code::ok && done.end < to)) {
-        const std::uint64_t resume = done.end;
-        done = alone.run(ranges.from(index), to, resume, out);
-        if (done.code == code::out_of_memory) break;
+      if (done.code == code::out_of_memory || (done.code == code::ok && done.end < to)) {
+        done = alone.run(ranges.from(index), to, done.end, out);
       }
       known.store(done.end, std::memory_order_release);
       if (done.code != code::ok) {

@@ -87,14 +87,11 @@ int add_values(const FieldList& row, ColumnTable& table, int& failed) {
         write_group_row(group_row.text, group, table, totals, out);
         if (out.failed()) return code::output_write;
         group_open = false;
-        if (out.written() >= enough) {
-          range.end = at;
-          return code::ok;
-        }
       }
       range.end = at;
-      if (at >= stop) {
-        // The next range's first row: a reader that goes on there need not read it again.
+      if (at >= stop || out.written() >= enough) {
+        // Where the next range, or the rest of this one, begins: a reader that goes on there
+        // need not read the row again.
         reader.unread(line);
         break;
       }

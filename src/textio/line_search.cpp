@@ -26,7 +26,7 @@ bool holds_end_of_text(const char* p, const char* end) {
 }
 
 // Walks backwards from END towards BEGIN, a block at a time, until LOOK finds what it looks
-// for in a block: LOOK(block, size, offset of the block) returns where, or null to go on.
+// for in a block: LOOK(block, size) returns where, or null to go on.
 // Returns the offset of what it found, BEGIN - 1 when nothing (as unsigned, wrapping), or
 // sets FAILED.
 template <typename Look>
@@ -41,7 +41,7 @@ std::uint64_t walk_back(RandomSource& source, std::uint64_t begin, std::uint64_t
       failed = true;
       return 0;
     }
-    if (const char* hit = look(buf.data(), want, at)) {
+    if (const char* hit = look(buf.data(), want)) {
       return at + static_cast<std::uint64_t>(hit - buf.data());
     }
   }
@@ -71,23 +71,21 @@ Found previous_row(RandomSource& source, std::uint64_t data_start, std::uint64_t
                    ByteBuffer& buf, std::uint64_t longest) {
   bool failed = false;
   // The last byte before LINE that is neither CR nor LF ends that row: blank lines hold none.
-  const std::uint64_t last = walk_back(source, data_start, line, buf, failed,
-                                       [](const char* p, std::size_t size, std::uint64_t) {
-                                         return find_last_other(p, p + size, '\n', '\r');
-                                       });
+  const std::uint64_t last = walk_back(
+      source, data_start, line, buf, failed,
+      [](const char* p, std::size_t size) { return find_last_other(p, p + size, '\n', '\r'); });
   if (failed) return {Found::read_error};
   if (last == data_start - 1) return {Found::none};
   // The row then begins after the LF before that byte; a 0x1A anywhere from there on ends the
   // input before LINE. (One in the blank lines after it was the byte found.)
   const std::uint64_t from = last + 1 - data_start > longest ? last + 1 - longest : data_start;
   bool cut = false;
-  const std::uint64_t lf =
-      walk_back(source, from, last + 1, buf, failed,
-                [&cut](const char* p, std::size_t size, std::uint64_t) -> const char* {
-                  const char* hit = find_last_byte(p, p + size, '\n');
-                  cut = cut || holds_end_of_text(hit != nullptr ? hit : p, p + size);
-                  return hit;
-                });
+  const std::uint64_t lf = walk_back(
+      source, from, last + 1, buf, failed, [&cut](const char* p, std::size_t size) -> const char* {
+        const char* hit = find_last_byte(p, p + size, '\n');
+        cut = cut || holds_end_of_text(hit != nullptr ? hit : p, p + size);
+        return hit;
+      });
   if (failed) return {Found::read_error};
   if (cut) return {Found::input_end};
   if (lf == from - 1 && from != data_start) return {Found::too_far};

@@ -26,8 +26,9 @@ class MemorySource : public ByteSource, public RandomSource {
   };
 
   explicit MemorySource(std::string_view data, std::size_t chunk = std::string_view::npos,
-                        std::size_t fail_at = std::string_view::npos)
-      : data_(data), chunk_(chunk), fail_at_(fail_at) {}
+                        std::size_t fail_at = std::string_view::npos,
+                        std::size_t out_of_memory_at = std::string_view::npos)
+      : data_(data), chunk_(chunk), fail_at_(fail_at), out_of_memory_at_(out_of_memory_at) {}
 
   long read(char* buf, std::size_t size) override {
     if (pos_ >= fail_at_) return -1;
@@ -46,7 +47,7 @@ class MemorySource : public ByteSource, public RandomSource {
   // cannot.
   long read_at(char* buf, std::size_t size, std::uint64_t offset) override {
     if (offset >= fail_at_) return -1;
-    if (offset <= out_of_memory_at && out_of_memory_at - offset < size &&
+    if (offset <= out_of_memory_at_ && out_of_memory_at_ - offset < size &&
         !out_of_memory_.exchange(true)) {
       throw std::bad_alloc();
     }
@@ -61,12 +62,8 @@ class MemorySource : public ByteSource, public RandomSource {
   std::string_view data_;
   std::size_t chunk_;
   std::size_t fail_at_;
+  std::size_t out_of_memory_at_;
   std::size_t pos_ = 0;
-
- public:
-  std::size_t out_of_memory_at = std::string_view::npos;
-
- private:
   std::atomic<bool> out_of_memory_{false};
 };
 

@@ -93,9 +93,8 @@ void key_compare(benchmark::State& state) {
   const std::string other = k_narrow;
   group.split(std::string_view(k_narrow.data(), k_narrow.size() - 2), 4);
   row.split(std::string_view(other.data(), other.size() - 2), 4);
-  KeyTexts keys;
-  take_keys(group, table, keys);
-  for (auto _ : state) benchmark::DoNotOptimize(same_key(row, keys, table));
+  const KeyPlan keys(table);
+  for (auto _ : state) benchmark::DoNotOptimize(same_key(row, group, keys));
 }
 BENCHMARK(key_compare);
 
@@ -107,13 +106,14 @@ class NullSink : public ByteSink {
 
 void group_line(benchmark::State& state) {
   const ColumnTable table = narrow_table();
-  const TotalCells totals(table);
+  const TotalCells cells(table);
+  const Totals totals{{30, 0}, {-0.0, 123.25}};
   const std::string_view line(k_narrow.data(), k_narrow.size() - 2);
   FieldList fields;
   fields.split(line, 4);
   NullSink sink;
   TextWriter out(sink);
-  for (auto _ : state) write_group_row(line, fields, table, totals, out);
+  for (auto _ : state) write_group_row(line, fields, table, cells, totals, out);
 }
 BENCHMARK(group_line);
 }  // namespace

@@ -11,8 +11,6 @@ struct SumItem {
   // For messages: the column's title as the title row holds it, and as the user typed it.
   std::string_view title;
   std::string_view typed_title;
-  std::int64_t long_total = 0;
-  double double_total = 0.0;
 };
 
 constexpr int k_max_keys = 10;

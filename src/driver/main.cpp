@@ -20,8 +20,7 @@
 #include "platform/input_file.hpp"
 #include "platform/output_file.hpp"
 #include "platform/platform.hpp"
-#include "summation/parallel_condense.hpp"
-#include "summation/summarize.hpp"
+#include "summation/condense_table.hpp"
 #include "textio/line_reader.hpp"
 #include "textio/text_writer.hpp"
 
@@ -52,14 +51,12 @@ int condense(int argc, char** argv, const std::vector<std::string>& typed, Facts
 
   TextWriter writer(output);
   SumFault fault;
-  int result;
-  ParallelPlan plan;
-  if (const std::int64_t size = input.regular_size(); plan_threads(size, reader.position(), plan)) {
-    result = summarize_in_parallel(reader, input, static_cast<std::uint64_t>(size), title_row.text,
-                                   table, writer, output, fault, plan);
-  } else {
-    result = summarize_groups(reader, title_row.text, table, writer, fault);
-  }
+  const RowPlan rows(table);
+  const std::int64_t size = input.regular_size();
+  SharedInput shared{input, static_cast<std::uint64_t>(size), ParallelPlan()};
+  const bool threads = plan_threads(size, reader.position(), shared.threads);
+  int result = condense_table(reader, title_row.text, rows, writer, output,
+                              threads ? &shared : nullptr, fault);
   if (result == code::ok) result = output.publish();
   if (result == code::ok) return code::ok;
   if (fault.item >= 0) {

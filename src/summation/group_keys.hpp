@@ -1,36 +1,43 @@
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
-#include <string_view>
 
 #include "columns/column_table.hpp"
 #include "textio/fields.hpp"
 #include "textio/same_bytes.hpp"
 
-// The compression keys of a row: what decides where a group ends.
+// The compression keys of a row: what decides where a group ends. Each run of adjacent key
+// columns is compared as one text, its fields with the TABs between them, which holds the
+// same bytes in two rows exactly when each of its fields does.
+struct KeyPlan {
+  explicit KeyPlan(const ColumnTable& table);
 
-// The widest column a key reads: rows split this far can be compared.
-inline std::size_t widest_key(const ColumnTable& table) {
-  int widest = 0;
-  for (int i = 0; i < table.key_count; ++i) widest = std::max(widest, table.key_columns[i]);
-  return static_cast<std::size_t>(widest);
-}
+  struct Span {
+    std::size_t first, last;  // field numbers, both in the span
+  };
+  std::array<Span, k_max_keys> spans{};
+  int span_count = 0;
+  std::size_t widest = 0;  // the widest key column: rows split this far can be compared
+};
 
-// The texts of the compression keys of a row, in command-line order.
-using KeyTexts = std::array<std::string_view, k_max_keys>;
-
-inline void take_keys(const FieldList& row, const ColumnTable& table, KeyTexts& keys) {
-  for (int i = 0; i < table.key_count; ++i) {
-    keys[i] = row.field_text(static_cast<std::size_t>(table.key_columns[i]));
-  }
-}
-
-inline bool same_key(const FieldList& row, const KeyTexts& group, const ColumnTable& table) {
-  for (int i = 0; i < table.key_count; ++i) {
-    auto column = static_cast<std::size_t>(table.key_columns[i]);
-    if (!same_bytes(row.field_text(column), group[i])) return false;
+// Whether ROW and GROUP, split at least as far as KEYS.widest, hold the same key texts.
+inline bool same_key(const FieldList& row, const FieldList& group, const KeyPlan& keys) {
+  // A row lacking a key column has an empty text there, which no span shows: such rows are
+  // compared field by field.
+  const bool whole = row.size() >= keys.widest && group.size() >= keys.widest;
+  for (int i = 0; i < keys.span_count; ++i) {
+    const KeyPlan::Span span = keys.spans[i];
+    if (whole) {
+      if (!same_bytes(row.fields_text(span.first, span.last),
+                      group.fields_text(span.first, span.last))) {
+        return false;
+      }
+      continue;
+    }
+    for (std::size_t column = span.first; column <= span.last; ++column) {
+      if (!same_bytes(row.field_text(column), group.field_text(column))) return false;
+    }
   }
   return true;
 }

@@ -15,32 +15,33 @@ TotalCells::TotalCells(const ColumnTable& table) {
 }
 
 namespace {
-void put_total(const SumItem& sum, TextWriter& out) {
+void put_total(const ColumnTable& table, const Totals& totals, int item, TextWriter& out) {
   static_assert(k_number_room <= TextWriter::k_least_size);
   char* at = out.room(k_number_room);
-  out.commit(sum.kind == 'l' ? format_long(at, sum.long_total)
-                             : format_double(at, sum.double_total));
+  const auto i = static_cast<std::size_t>(item);
+  out.commit(table.sum_items[i].kind == 'l' ? format_long(at, totals.longs[i])
+                                            : format_double(at, totals.doubles[i]));
 }
 }  // namespace
 
 void write_group_row(std::string_view line, const FieldList& fields, const ColumnTable& table,
-                     const TotalCells& totals, TextWriter& out) {
+                     const TotalCells& cells, const Totals& totals, TextWriter& out) {
   // Each field followed by a TAB is the line itself, less the TAB that may end it, plus one
   // TAB: the line is copied in the pieces between its total cells.
   line = without_final_tab(line);
   const char* from = line.data();
-  auto cell = totals.cells().begin(), end = totals.cells().end();
+  auto cell = cells.cells().begin(), end = cells.cells().end();
   for (; cell != end && cell->column <= fields.size(); ++cell) {
     std::string_view text = fields.field_text(cell->column);
     out.put(std::string_view(from, static_cast<std::size_t>(text.data() - from)));
-    put_total(table.sum_items[cell->item], out);
+    put_total(table, totals, cell->item, out);
     from = text.data() + text.size();
   }
   out.put(std::string_view(from, static_cast<std::size_t>(line.data() + line.size() - from)));
   // A row too short for a total column gets empty cells up to it, so that no total is lost.
   for (std::size_t written = fields.size(); cell != end; written = (cell++)->column) {
     out.fill('\t', cell->column - written);
-    put_total(table.sum_items[cell->item], out);
+    put_total(table, totals, cell->item, out);
   }
   out.put(std::string_view("\t\r\n", 3));
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -23,9 +25,15 @@ class TotalCells {
   std::vector<Cell> cells_;
 };
 
+// The running totals of one group, by index in sum_items: each item reads the one of its kind.
+struct Totals {
+  std::array<std::int64_t, k_max_sums> longs;
+  std::array<double, k_max_sums> doubles;
+};
+
 // Writes the line of a group whose first data row is LINE (without its line end), split into
 // FIELDS at least as far as its widest total column: every field of that row followed by a
-// TAB, total columns replaced by the totals now in TABLE, then CR LF. A row with fewer fields
+// TAB, total columns replaced by TOTALS of TABLE's items, then CR LF. A row with fewer fields
 // than a total column is given empty cells up to that column, which then holds its total.
 void write_group_row(std::string_view line, const FieldList& fields, const ColumnTable& table,
-                     const TotalCells& totals, TextWriter& out);
+                     const TotalCells& cells, const Totals& totals, TextWriter& out);

@@ -42,11 +42,11 @@ struct RangeResult {
 // keys differ from those of the row before it (blank lines skipped), or the table's first row.
 // Too_far when the row before is longer than LONGEST.
 Found find_start(RandomSource& source, std::uint64_t data_start, std::uint64_t from,
-                 std::uint64_t to, const ColumnTable& table, std::uint64_t longest,
-                 RowScanner& rows, ByteBuffer& buf, std::string& head, std::string& previous_head) {
+                 std::uint64_t to, const KeyPlan& keys, std::uint64_t longest, RowScanner& rows,
+                 ByteBuffer& buf, std::string& head, std::string& previous_head) {
   Found line = first_line(source, from, to, buf);
   if (line.kind != Found::at) return line;
-  const std::size_t limit = widest_key(table);
+  const std::size_t limit = keys.widest;
   std::uint64_t at = 0;
   bool blank = true;
   // Its first row that is not blank: a range of blank lines has no work and looks back at
@@ -65,9 +65,7 @@ Found find_start(RandomSource& source, std::uint64_t data_start, std::uint64_t f
   std::uint64_t unused;
   if (rows.next(limit, unused, previous_head, blank) < 0) return {Found::read_error};
   FieldList previous, row;
-  KeyTexts keys;
   previous.split(previous_head, limit);
-  take_keys(previous, table, keys);
   rows.seek(at);
   for (;;) {
     int got = rows.next(limit, at, head, blank, to);
@@ -76,7 +74,7 @@ Found find_start(RandomSource& source, std::uint64_t data_start, std::uint64_t f
     if (at >= to) return {Found::none};
     if (blank) continue;
     row.split(head, limit);
-    if (!same_key(row, keys, table)) return {Found::at, at};
+    if (!same_key(row, previous, keys)) return {Found::at, at};
   }
 }
 
@@ -92,11 +90,11 @@ class RangeWorker {
  public:
   // A worker whose line buffer may hold LONGEST bytes at most (a longer line is as if memory
   // had run out), and whose output goes on in pieces of OUT_BLOCK bytes.
-  RangeWorker(RandomSource& source, std::uint64_t data_start, const ColumnTable& table,
+  RangeWorker(RandomSource& source, std::uint64_t data_start, const RowPlan& plan,
               std::size_t longest, std::size_t out_block)
       : source_(source),
         data_start_(data_start),
-        table_(table),
+        plan_(plan),
         scanner_(source),
         rows_(source, data_start),
         reader_(rows_, k_rows_block, data_start),
@@ -112,7 +110,7 @@ class RangeWorker {
   RangeResult run(std::uint64_t from, std::uint64_t to, std::uint64_t known, ByteSink& out,
                   std::uint64_t most = UINT64_MAX) {
     RangeResult result;
-    RowRange range;
+    RowsDone done;
     switch_.to = &out;
     writer_.clear();
     try {
@@ -120,8 +118,8 @@ class RangeWorker {
       if (known >= from) {
         begin = known;
       } else if (from > data_start_) {
-        Found start = find_start(source_, data_start_, from, to, table_, longest_, scanner_, scan_,
-                                 head_, previous_head_);
+        Found start = find_start(source_, data_start_, from, to, plan_.keys, longest_, scanner_,
+                                 scan_, head_, previous_head_);
         if (start.kind != Found::at) {
           // A row before the start longer than this worker may read is the writer's to see.
           result.code = start.kind == Found::read_error ? code::input_read
@@ -136,12 +134,10 @@ class RangeWorker {
       // it stands: a long row at the boundary is read once.
       if (!standing_ || reader_.position() != begin) reader_.seek(begin);
       standing_ = false;
-      ColumnTable totals = table_;
       SumFault fault;
-      range.stop = to;
-      range.most_output = most;
-      result.code = condense_rows(reader_, totals, writer_, fault, range, group_row_);
-      standing_ = result.code == code::ok && !range.ended && reader_.position() == range.end;
+      result.code =
+          condense_rows(reader_, plan_, writer_, fault, RowLimits{to, most}, done, group_row_);
+      standing_ = result.code == code::ok && !done.ended && reader_.position() == done.end;
       result.item = fault.item;
       result.offset = fault.offset;
     } catch (const std::bad_alloc&) {
@@ -150,14 +146,14 @@ class RangeWorker {
     // What is left in the buffer belongs to this range: handed over now, whatever the result.
     if (!writer_.flush() && result.code == code::ok) result.code = code::output_write;
     // Once the input has ended, no later range has anything, whatever the file holds by then.
-    result.end = range.ended ? UINT64_MAX : range.end;
+    result.end = done.ended ? UINT64_MAX : done.end;
     return result;
   }
 
  private:
   RandomSource& source_;
   const std::uint64_t data_start_;
-  const ColumnTable& table_;
+  const RowPlan& plan_;
   ByteBuffer scan_;
   std::string head_, previous_head_;
   RowScanner scanner_;
@@ -275,7 +271,7 @@ struct Ranges {
 // says where the groups written end, and INDEX the range that holds that place.
 struct HelpedRun {
   RandomSource& source;
-  const ColumnTable& table;
+  const RowPlan& rows;
   const ParallelPlan& plan;
   const Ranges& ranges;
   ByteSink& out;
@@ -351,7 +347,7 @@ struct HelpedRun {
       SlotSink slot(bytes, static_cast<std::size_t>(share) + k_out_block);
       try {
         if (!worker) {
-          worker = std::make_unique<RangeWorker>(source, ranges.data_start, table, plan.longest_row,
+          worker = std::make_unique<RangeWorker>(source, ranges.data_start, rows, plan.longest_row,
                                                  k_out_block);
         }
         done = worker->run(ranges.from(index), ranges.to(index),
@@ -372,7 +368,7 @@ struct HelpedRun {
 }  // namespace
 
 int condense_in_parallel(RandomSource& source, std::uint64_t data_start, std::uint64_t size,
-                         const ColumnTable& table, ByteSink& out, SumFault& fault,
+                         const RowPlan& rows, ByteSink& out, SumFault& fault,
                          const ParallelPlan& plan, std::uint64_t& resume) {
   const std::uint64_t chunk = std::max<std::size_t>(plan.chunk, 1);
   const std::uint64_t data = size > data_start ? size - data_start : 0;
@@ -385,9 +381,9 @@ int condense_in_parallel(RandomSource& source, std::uint64_t data_start, std::ui
   std::atomic<std::uint64_t> known{data_start};
   RangeResult result;
   try {
-    RangeWorker alone(source, data_start, table, SIZE_MAX, k_file_block);
+    RangeWorker alone(source, data_start, rows, SIZE_MAX, k_file_block);
     std::size_t index = 0;
-    HelpedRun{source, table, plan, ranges, out, alone, known}.run(index, result);
+    HelpedRun{source, rows, plan, ranges, out, alone, known}.run(index, result);
     // No helper could start: the writer does it all.
     if (result.code == code::ok && index < ranges.count) {
       result = alone.run(ranges.from(index), UINT64_MAX, known.load(), out);
@@ -406,27 +402,4 @@ int condense_in_parallel(RandomSource& source, std::uint64_t data_start, std::ui
     fault.line = line_at(source, result.offset);
   }
   return result.code;
-}
-
-int summarize_in_parallel(LineReader& reader, RandomSource& source, std::uint64_t size,
-                          std::string_view title_row, const ColumnTable& table, TextWriter& out,
-                          ByteSink& sink, SumFault& fault, const ParallelPlan& plan) {
-  out.put(title_row);
-  out.put_line_end();
-  if (!out.flush()) return code::output_write;
-  // The reader has read ahead; the ranges read the data rows again, from where they begin.
-  const std::uint64_t data_start = reader.position();
-  std::uint64_t resume = data_start;
-  int result = condense_in_parallel(source, data_start, size, table, sink, fault, plan, resume);
-  if (result != code::out_of_memory) return result;
-  // Too little memory for more than one thread: the rest on this one, as with one thread from
-  // the start, its memory given back by the threads.
-  if (!reader.seek(resume)) return result;
-  ColumnTable totals = table;
-  RowRange all;
-  KeptLine group_row;
-  result = condense_rows(reader, totals, out, fault, all, group_row);
-  if (!out.flush() && result == code::ok) result = code::output_write;
-  if (fault.item >= 0 && resume != data_start) fault.line = line_at(source, fault.offset);
-  return result;
 }

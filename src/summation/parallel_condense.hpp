@@ -38,18 +38,10 @@ struct ParallelPlan {
 // reaches it; the first failure in file order ends the run, and later ranges are dropped.
 //
 // Returns code::ok, code::input_read, code::output_write, or code::not_number or
-// code::overflow with FAULT set: its item in TABLE, the offset where the line begins and the
+// code::overflow with FAULT set: its item in ROWS.table, the offset where the line begins and the
 // line's number (the title row is line 1). Or code::out_of_memory when even this thread's own
 // work found too little memory: every thread is gone by then, with what it held, and the
 // groups written end at RESUME.
 int condense_in_parallel(RandomSource& source, std::uint64_t data_start, std::uint64_t size,
-                         const ColumnTable& table, ByteSink& out, SumFault& fault,
+                         const RowPlan& rows, ByteSink& out, SumFault& fault,
                          const ParallelPlan& plan, std::uint64_t& resume);
-
-// The whole output of a table whose title row READER has just read from SOURCE, as
-// summarize_groups gives it: TITLE_ROW and its line end through OUT, flushed to SINK, OUT's
-// sink, and then the group lines (see condense_in_parallel) straight to SINK. Where memory is
-// too short for the threads, the rest is condensed by READER on this thread alone.
-int summarize_in_parallel(LineReader& reader, RandomSource& source, std::uint64_t size,
-                          std::string_view title_row, const ColumnTable& table, TextWriter& out,
-                          ByteSink& sink, SumFault& fault, const ParallelPlan& plan);

@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "columns/column_table.hpp"
+#include "summation/group_keys.hpp"
+#include "summation/group_writer.hpp"
 #include "textio/line_reader.hpp"
 #include "textio/text_writer.hpp"
 
@@ -15,31 +17,40 @@ struct SumFault {
   std::uint64_t offset = 0;
 };
 
-// Where condensing stops, and where it stopped.
-struct RowRange {
+// What the row loop reads of the column set-up, made once and shared, read-only, by every
+// thread: the keys as compared, the cells totals replace, and how far rows are split.
+struct RowPlan {
+  explicit RowPlan(const ColumnTable& table);
+  const ColumnTable& table;  // its sum_items give each total's column, kind and titles
+  KeyPlan keys;
+  TotalCells cells;
+  std::size_t widest;  // the widest column any key or total reads
+};
+
+// Where condensing is to stop.
+struct RowLimits {
   std::uint64_t stop = UINT64_MAX;  // a group whose first row begins here or later is left out
   // Once this much output is written, the next group is left out too, wherever it begins.
   std::uint64_t most_output = UINT64_MAX;
-  bool ended = false;  // set by condense_rows when the rows ran to the end of the input
-  // Kept up to date by condense_rows: where the groups written end, at the first row of the
-  // group after them, or at the end of the input. Every group before it is complete in the
-  // writer, even when condense_rows ends early, by a failure or by running out of memory.
+};
+
+// Where condensing stopped.
+struct RowsDone {
+  bool ended = false;  // the rows ran to the end of the input
+  // Kept up to date as the rows are read: where the groups written end, at the first row of
+  // the group after them, or at the end of the input. Every group before it is complete in
+  // the writer, even when condensing ends early, by a failure or by running out of memory.
   std::uint64_t end = 0;
 };
 
 // Condenses the rows of READER into OUT: one line per run of
 // adjacent rows whose compression keys hold the same texts (blank lines neither start nor end
 // a run), each the run's first row with its total columns replaced by the run's totals, up to
-// the first run that begins at RANGE.stop or later. Leaves the last bytes buffered in OUT.
+// the first run that LIMITS leave out. Leaves the last bytes buffered in OUT.
 // GROUP_ROW holds each run's first row; a caller that condenses again keeps it, so that its
 // buffer, grown for a long row, is made once. Returns code::ok, code::input_read,
 // code::output_write, code::out_of_memory (a line longer than READER may hold), or
 // code::not_number or code::overflow with FAULT set; its line number counts READER's lines as
 // following the title row, as they do for a reader that stands just after it.
-int condense_rows(LineReader& reader, ColumnTable& table, TextWriter& out, SumFault& fault,
-                  RowRange& range, KeptLine& group_row);
-
-// The whole output of a table whose title row READER has just read: TITLE_ROW, then every
-// group line (see condense_rows), flushed to OUT's sink. Returns as condense_rows does.
-int summarize_groups(LineReader& reader, std::string_view title_row, ColumnTable& table,
-                     TextWriter& out, SumFault& fault);
+int condense_rows(LineReader& reader, const RowPlan& plan, TextWriter& out, SumFault& fault,
+                  const RowLimits& limits, RowsDone& done, KeptLine& group_row);

@@ -1,5 +1,6 @@
 #include "textio/byte_buffer.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -8,7 +9,8 @@ ByteBuffer::~ByteBuffer() { std::free(data_); }
 
 void ByteBuffer::grow(std::size_t capacity) {
   if (capacity <= capacity_) return;
-  void* bigger = std::realloc(data_, capacity);
+  if (capacity > SIZE_MAX - k_slack) throw std::bad_alloc();
+  void* bigger = std::realloc(data_, capacity + k_slack);
   if (bigger == nullptr) throw std::bad_alloc();
   data_ = static_cast<char*>(bigger);
   capacity_ = capacity;

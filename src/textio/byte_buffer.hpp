@@ -6,6 +6,10 @@
 // copied, so that a buffer grown for a huge line never holds two copies of it at once.
 class ByteBuffer {
  public:
+  // Bytes past the capacity that may be read, never written or trusted: a scan may then load
+  // a whole 64-byte stretch where the bytes held end inside it.
+  static constexpr std::size_t k_slack = 64;
+
   ByteBuffer() = default;
   explicit ByteBuffer(std::size_t capacity) { grow(capacity); }
   ByteBuffer(const ByteBuffer&) = delete;

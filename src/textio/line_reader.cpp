@@ -25,6 +25,7 @@ void LineReader::keep(std::string_view line, KeptLine& kept) {
 
 void LineReader::move_pending(const char* from) {
   std::memmove(buf_.data(), from + begin_, end_ - begin_);
+  masked_ = k_unmasked;
   base_ += begin_;
   end_ -= begin_;
   scan_ -= begin_;

@@ -6,7 +6,10 @@
 
 #include "platform/byte_io.hpp"
 #include "textio/byte_buffer.hpp"
+#include "textio/fields.hpp"
 #include "textio/find_byte.hpp"
+#include "textio/line_end.hpp"
+#include "textio/row_masks.hpp"
 
 // The byte that ends a text-mode input wherever it stands (Ctrl-Z).
 constexpr char k_end_of_text = '\x1a';
@@ -35,6 +38,7 @@ class LineReader {
   // buffer.
   void restart(std::uint64_t start) {
     begin_ = scan_ = lf_free_ = end_ = 0;
+    masked_ = k_unmasked;
     base_ = start;
     at_end_ = cut_ = false;
   }
@@ -60,6 +64,7 @@ class LineReader {
       return false;
     }
     begin_ = scan_ = lf_free_ = start;
+    masked_ = k_unmasked;
     return true;
   }
 
@@ -81,8 +86,58 @@ class LineReader {
   // than the limit.
   int read_line(std::string_view& line) {
     // Most lines end in LF or CR LF and hold no other CR: one scan finds the end.
+    masked_ = k_unmasked;
     std::size_t hit = first_end();
     return take_plain(hit, line) ? 1 : read_rest(line, hit);
+  }
+
+  // read_line, and FIELDS set to the line split as FieldList::split(line, LIMIT) splits it
+  // (LIMIT at least 1). A line that ends in LF or CR LF and holds no other CR, all of it in
+  // the buffer, is looked at once, 64 bytes at a time, for its TABs and its end together; the
+  // masks of the stretch where it ends are kept for the line after it.
+  int read_row(std::string_view& line, FieldList& fields, std::size_t limit) {
+    const char* base = buf_.data();
+    const std::size_t begin = begin_;
+    std::size_t block = masked_;  // where the stretch the masks cover begins
+    RowMasks masks = masks_;
+    if (begin - block >= 64) masks = masks_from(block = begin);
+    fields.start(base + begin, limit);
+    if (masks.ends == 0) {
+      // A line that goes on past this stretch.
+      bool full = false;
+      do {
+        if (!full) full = fields.add_tabs(masks.tabs, block - begin);
+        block += 64;
+        if (block >= end_) return read_split(line, fields, limit, end_);
+        if (full) {
+          // Nothing more to split: look for the line end alone.
+          const char* end = find_line_end(base + block, base + end_);
+          return read_split(line, fields, limit, static_cast<std::size_t>(end - base), true);
+        }
+        masks = masks_from(block);
+      } while (masks.ends == 0);
+      if (full) masks.tabs = 0;
+    }
+    const std::size_t hit = block + static_cast<std::size_t>(std::countr_zero(masks.ends));
+    std::size_t next = hit + 1;
+    if (base[hit] != '\n') {
+      if (next == end_ || base[next] != '\n') return read_split(line, fields, limit, hit);
+      ++next;
+    }
+    fields.add_tabs(masks.tabs & ((masks.ends & (0 - masks.ends)) - 1), block - begin);
+    line = {base + begin, hit - begin};
+    fields.end(line.size());
+    begin_ = scan_ = next;
+    // What is left of the stretch, for the next line.
+    const std::size_t used = next - block;
+    if (used < 64) {
+      masks_.tabs = masks.tabs & (~std::uint64_t{0} << used);
+      masks_.ends = masks.ends & (~std::uint64_t{0} << used);
+      masked_ = block;
+    } else {
+      masked_ = k_unmasked;
+    }
+    return 1;
   }
 
  private:
@@ -100,6 +155,29 @@ class LineReader {
     line = {base + begin_, hit - begin_};
     begin_ = scan_ = hit + (base[hit] == '\n' ? 1 : 2);
     return true;
+  }
+  // The masks of the 64 bytes at offset AT of the buffer, less those past the bytes read.
+  RowMasks masks_from(std::size_t at) const {
+    RowMasks masks = masks_at(buf_.data() + at);
+    if (end_ - at < 64) {
+      const std::uint64_t held = (std::uint64_t{1} << (end_ - at)) - 1;
+      masks.tabs &= held;
+      masks.ends &= held;
+    }
+    return masks;
+  }
+  // read_row for the lines it does not take itself, from HIT as first_end() gives it. FIELDS
+  // already holds the first fields when SPLIT_DONE.
+  int read_split(std::string_view& line, FieldList& fields, std::size_t limit, std::size_t hit,
+                 bool split_done = false) {
+    masked_ = k_unmasked;
+    if (split_done && take_plain(hit, line)) {
+      fields.end(line.size());
+      return 1;
+    }
+    int got = read_rest(line, hit);
+    if (got == 1) fields.split(line, limit);
+    return got;
   }
   // read_line for the other lines: a CR inside, a line end not read yet, the last line.
   int read_rest(std::string_view& line, std::size_t hit);
@@ -120,6 +198,11 @@ class LineReader {
   std::size_t lf_free_ = 0;
   std::size_t end_ = 0;  // end of the bytes read so far
   std::uint64_t base_;   // where in the file the buffer's first byte stands
+  // The masks of the 64 bytes from masked_, with the bits before begin_ cleared, when
+  // begin_ is among them; k_unmasked, never within 64 bytes before begin_, when there are none.
+  static constexpr std::size_t k_unmasked = SIZE_MAX / 2;
+  std::size_t masked_ = k_unmasked;
+  RowMasks masks_;
   bool at_end_ = false;  // the source ended, or a 0x1A cut it short
   bool cut_ = false;     // a 0x1A did
 };

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "codes.hpp"
@@ -92,14 +94,109 @@ inline bool short_decimal(std::string_view cell, double& value) {
   return true;
 }
 
-// The same for field INDEX of FIELDS; a field the line lacks is 0.
+// Faster still, for cells of at most 8 bytes after the sign, read as one word (or for one to
+// three digits, digit by digit): the 8 bytes
+// from where the digits begin must be readable (a line held in a ByteBuffer, whose slack
+// covers the last cell). Each gives what short_integer and short_decimal give, and false for
+// any other cell.
+namespace word_detail {
+constexpr std::uint64_t k_ones = 0x0101010101010101ULL;
+// The digits of the SIZE (1 to 8) bytes at P as one word, first digit in the low byte, led by
+// '0' bytes up to 8, when the machine reads words that way round; SIZE is then at most 8.
+inline bool load(const char* p, std::size_t size, std::uint64_t& word) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  if (size == 0 || size > 8) return false;
+  std::memcpy(&word, p, sizeof word);
+  const unsigned lead = 8 * static_cast<unsigned>(8 - size);
+  // Shifted up by the bytes it lacks, which then read as '0'.
+  word = lead == 0 ? word : (word << lead) | (k_ones * '0' & ((std::uint64_t{1} << lead) - 1));
+  return true;
+}
+inline bool all_digits(std::uint64_t word) {
+  return ((word & (k_ones * 0xf0)) | (((word + k_ones * 0x06) & (k_ones * 0xf0)) >> 4)) ==
+         k_ones * 0x33;
+}
+// The eight digits of WORD, first in the low byte, as a number.
+inline std::uint64_t value_of(std::uint64_t word) {
+  word = ((word & (k_ones * 0x0f)) * 2561) >> 8;
+  word = ((word & 0x00ff00ff00ff00ffULL) * 6553601) >> 16;
+  return ((word & 0x0000ffff0000ffffULL) * 42949672960001ULL) >> 32;
+}
+// A high bit in each byte of WORD that holds C.
+inline std::uint64_t bytes_of(std::uint64_t word, char c) {
+  constexpr std::uint64_t k_lows = 0x7f7f7f7f7f7f7f7fULL;
+  const std::uint64_t x = word ^ (k_ones * static_cast<unsigned char>(c));
+  return ~(((x & k_lows) + k_lows) | x) & ~k_lows;
+}
+}  // namespace word_detail
+
+inline bool word_integer(std::string_view cell, std::int64_t& value) {
+  using namespace word_detail;
+  const char* p = cell.data();
+  std::size_t size = cell.size();
+  if (size == 0) return false;
+  const bool negative = *p == '-';
+  const bool sign = negative || *p == '+';
+  p += sign;
+  size -= sign;
+  std::int64_t magnitude;
+  if (size - 1 < 3) {
+    // One to three digits, the most common totals: a loop costs less than the word's set-up.
+    magnitude = 0;
+    for (const char* end = p + size; p != end; ++p) {
+      const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+      if (digit > 9) return false;
+      magnitude = magnitude * 10 + digit;
+    }
+  } else {
+    std::uint64_t word;
+    if (!load(p, size, word) || !all_digits(word)) return false;
+    magnitude = static_cast<std::int64_t>(value_of(word));
+  }
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+inline bool word_decimal(std::string_view cell, double& value) {
+  using namespace word_detail;
+  static constexpr double k_pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  const char* p = cell.data();
+  std::size_t size = cell.size();
+  if (size == 0) return false;
+  const bool negative = *p == '-';
+  const bool sign = negative || *p == '+';
+  p += sign;
+  size -= sign;
+  std::uint64_t word;
+  if (!load(p, size, word)) return false;
+  unsigned after_point = 0;
+  if (const std::uint64_t dots = bytes_of(word, '.')) {
+    const auto at = static_cast<unsigned>(std::countr_zero(dots)) / 8;  // the point's byte
+    after_point = 7 - at;
+    // "5." and ".5" are the general path's, as is a second point (no digit after removal).
+    if (after_point == 0 || at == 8 - size) return false;
+    // The digits before the point move up into its byte; a '0' leads them.
+    const std::uint64_t below = (std::uint64_t{1} << (8 * at)) - 1;
+    word = ((word & below) << 8) | (word & ~(below | (below + 1) * 0xff)) | '0';
+  }
+  if (!all_digits(word)) return false;
+  const double magnitude = static_cast<double>(value_of(word)) / k_pow10[after_point];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// The same for field INDEX of FIELDS, a line held in a ByteBuffer; a field the line lacks is 0.
 inline int field_long(const FieldList& fields, std::size_t index, std::int64_t& value) {
   std::string_view cell = fields.field_text(index);
-  return short_integer(cell, value) ? code::ok : parse_long(cell, value);
+  return word_integer(cell, value) || short_integer(cell, value) ? code::ok
+                                                                 : parse_long(cell, value);
 }
 inline int field_double(const FieldList& fields, std::size_t index, double& value) {
   std::string_view cell = fields.field_text(index);
-  return short_decimal(cell, value) ? code::ok : parse_double(cell, value);
+  // Up to three bytes, a loop costs less than the word's set-up.
+  const bool fast = cell.size() > 3 ? word_decimal(cell, value) || short_decimal(cell, value)
+                                    : short_decimal(cell, value);
+  return fast ? code::ok : parse_double(cell, value);
 }
 
 // Adds VALUE to TOTAL; code::overflow (TOTAL unchanged) when the sum does not fit.

@@ -6,8 +6,7 @@
 
 #include "codes.hpp"
 #include "columns/column_plan.hpp"
-#include "summation/parallel_condense.hpp"
-#include "summation/summarize.hpp"
+#include "summation/condense_table.hpp"
 #include "support/memory_io.hpp"
 
 // The program's stages from the title row to the last group, over memory instead of files, on
@@ -31,13 +30,11 @@ inline MemoryRun condense_in_memory(std::string_view input, const std::vector<st
     return run;
   MemorySink sink(output_limit);
   TextWriter writer(sink, options.block);
-  if (options.threads > 1) {
-    const ParallelPlan plan{options.threads, options.range, options.longest_row};
-    run.result = summarize_in_parallel(reader, source, input.size(), title_row.text, table, writer,
-                                       sink, run.fault, plan);
-  } else {
-    run.result = summarize_groups(reader, title_row.text, table, writer, run.fault);
-  }
+  const RowPlan rows(table);
+  const SharedInput shared{source, input.size(),
+                           ParallelPlan{options.threads, options.range, options.longest_row}};
+  run.result = condense_table(reader, title_row.text, rows, writer, sink,
+                              options.threads > 1 ? &shared : nullptr, run.fault);
   run.output = std::move(sink.bytes);
   return run;
 }

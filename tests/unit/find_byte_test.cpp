@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "textio/line_end.hpp"
+#include "textio/row_masks.hpp"
 #include "textio/same_bytes.hpp"
 
 namespace {
@@ -85,5 +89,50 @@ TEST(SameBytes, ComparesEveryByte) {
     }
   }
   EXPECT_FALSE(same_bytes("ab", "abc"));
+}
+}  // namespace
+
+namespace {
+// The masks of every 64-byte stretch of random text, by SSE2 where the build has it and by
+// ordinary arithmetic, against the bytes themselves; and the search for a line end past a
+// row's fields, at every length and offset, against a plain loop.
+TEST(RowMasks, MarkEveryTabAndLineEnd) {
+  std::mt19937 random(11);
+  const char alphabet[] = {'a', '\t', '\n', '\r', '\x89', '\x8a', '\x8d', '\0'};
+  std::string text(400, ' ');
+  for (int round = 0; round < 50; ++round) {
+    for (char& c : text) c = alphabet[random() % sizeof alphabet];
+    for (std::size_t from = 0; from + 64 <= text.size(); from += 7) {
+      RowMasks want;
+      for (int i = 0; i < 64; ++i) {
+        const char c = text[from + static_cast<std::size_t>(i)];
+        want.tabs |= std::uint64_t{c == '\t'} << i;
+        want.ends |= std::uint64_t{c == '\n' || c == '\r'} << i;
+      }
+      for (const RowMasks got :
+           {masks_at(text.data() + from), plain_masks_at(text.data() + from)}) {
+        ASSERT_EQ(got.tabs, want.tabs) << "from " << from;
+        ASSERT_EQ(got.ends, want.ends) << "from " << from;
+      }
+    }
+  }
+}
+
+TEST(LineEnd, FoundPastAnyLength) {
+  std::mt19937 random(13);
+  std::string text(700, 'x');
+  for (int round = 0; round < 200; ++round) {
+    std::fill(text.begin(), text.end(), 'x');
+    for (int ends = 0; ends < 2; ++ends) text[random() % text.size()] = "\n\r"[random() % 2];
+    for (std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{31}, std::size_t{63}}) {
+      for (std::size_t size = 0; from + size <= text.size(); size += 1 + random() % 9) {
+        const char* p = text.data() + from;
+        const char* end = p + size;
+        const char* want = p;
+        while (want < end && *want != '\n' && *want != '\r') ++want;
+        ASSERT_EQ(find_line_end(p, end), want) << "from " << from << " size " << size;
+      }
+    }
+  }
 }
 }  // namespace

@@ -211,7 +211,7 @@ namespace {
 TEST(Numbers, FastPathsAgreeWithTheGeneralParse) {
   std::mt19937 random(3);
   const char alphabet[] = "0123456789000.+- e";
-  int integers = 0, decimals = 0;
+  int integers = 0, decimals = 0, words = 0;
   for (int round = 0; round < 200000; ++round) {
     std::string cell;
     for (std::size_t size = random() % 20; cell.size() < size;) {
@@ -233,7 +233,38 @@ TEST(Numbers, FastPathsAgreeWithTheGeneralParse) {
                 std::bit_cast<std::uint64_t>(general_double))
           << cell;
     }
+    // The word paths read past the cell: what follows it there must not matter.
+    std::string padded = cell + std::string(8, "0.9\t-"[random() % 5]);
+    const std::string_view in_row(padded.data(), cell.size());
+    std::int64_t word_long = 0;
+    if (word_integer(in_row, word_long)) {
+      ++words;
+      ASSERT_TRUE(short_integer(cell, fast_long)) << cell;
+      ASSERT_EQ(word_long, fast_long) << cell;
+    }
+    double word_double = 0;
+    if (word_decimal(in_row, word_double)) {
+      ++words;
+      ASSERT_TRUE(short_decimal(cell, fast_double)) << cell;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(word_double),
+                std::bit_cast<std::uint64_t>(fast_double))
+          << cell;
+    }
+    // Every cell of up to 8 digits, with a point or not, is theirs.
+    const std::size_t sign = cell.find_first_of("+-") == 0 ? 1 : 0;
+    const std::string body = cell.substr(sign);
+    if (!body.empty() && body.size() <= 8 &&
+        body.find_first_not_of("0123456789") == std::string::npos) {
+      ASSERT_TRUE(word_integer(in_row, word_long)) << cell;
+    }
+    const std::size_t point = body.find('.');
+    if (body.size() <= 8 && point != std::string::npos && point > 0 && point + 1 < body.size() &&
+        body.find_first_not_of("0123456789", point + 1) == std::string::npos &&
+        body.find_first_not_of("0123456789") == point) {
+      ASSERT_TRUE(word_decimal(in_row, word_double)) << cell;
+    }
   }
+  EXPECT_GT(words, 50000);
   // Both took a good share: the comparison is not empty.
   EXPECT_GT(integers, 50000);
   EXPECT_GT(decimals, 50000);

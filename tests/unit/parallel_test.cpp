@@ -106,7 +106,8 @@ TEST(Parallel, RewrittenFileCountsEveryRowOnce) {
     MemorySink sink;
     SumFault fault;
     std::uint64_t resume = 0;
-    ASSERT_EQ(condense_in_parallel(source, 4, before.size(), table, sink, fault, {3, 11}, resume),
+    ASSERT_EQ(condense_in_parallel(source, 4, before.size(), RowPlan(table), sink, fault, {3, 11},
+                                   resume),
               code::ok);
     std::int64_t counted = 0;
     FieldList fields;

@@ -6,18 +6,43 @@
 //   build/bench/kernels [--benchmark_filter=REGEX]
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "columns/column_table.hpp"
 #include "summation/group_keys.hpp"
 #include "summation/group_writer.hpp"
+#include "textio/byte_buffer.hpp"
 #include "textio/fields.hpp"
 #include "textio/find_byte.hpp"
+#include "textio/line_end.hpp"
+#include "textio/line_reader.hpp"
 #include "textio/numbers.hpp"
 #include "textio/text_writer.hpp"
 
 namespace {
+// Bytes from memory, as a file would give them.
+class MemoryBytes : public ByteSource {
+ public:
+  explicit MemoryBytes(const std::string& bytes) : bytes_(bytes) {}
+  long read(char* buf, std::size_t size) override {
+    const std::size_t n = std::min(size, bytes_.size() - at_);
+    std::memcpy(buf, bytes_.data() + at_, n);
+    at_ += n;
+    return static_cast<long>(n);
+  }
+  bool seek(std::uint64_t offset) override {
+    at_ = std::min<std::size_t>(offset, bytes_.size());
+    return true;
+  }
+
+ private:
+  const std::string& bytes_;
+  std::size_t at_ = 0;
+};
+
 // A row of the narrow table (shop, item, quantity, amount, note) and one as wide as the wide
 // table's, with its line end.
 const std::string k_narrow = "S00012\tI0001234\t11\t4324.62\tnote text\r\n";
@@ -27,14 +52,33 @@ const std::string k_wide = [] {
   return row + "\r\n";
 }();
 
+// The search for a line end past a row's fields, as a wide row needs.
 void line_end(benchmark::State& state, const std::string& row) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(find_either(row.data(), row.data() + row.size(), '\n', '\r'));
+    benchmark::DoNotOptimize(find_line_end(row.data(), row.data() + row.size()));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * row.size()));
 }
 BENCHMARK_CAPTURE(line_end, narrow, k_narrow);
 BENCHMARK_CAPTURE(line_end, wide, k_wide);
+
+// Rows read from memory and split in the one look: the reader's structural scan, per row.
+void scan_rows(benchmark::State& state, const std::string& row, std::size_t limit) {
+  std::string table;
+  while (table.size() < (std::size_t{1} << 20)) table += row;
+  for (auto _ : state) {
+    MemoryBytes source(table);
+    LineReader reader(source);
+    FieldList fields;
+    std::string_view line;
+    std::int64_t rows = 0;
+    while (reader.read_row(line, fields, limit) == 1) ++rows;
+    benchmark::DoNotOptimize(rows);
+    state.SetItemsProcessed(state.items_processed() + rows);
+  }
+}
+BENCHMARK_CAPTURE(scan_rows, narrow_four_fields, k_narrow, 4);
+BENCHMARK_CAPTURE(scan_rows, wide_four_fields, k_wide, 4);
 
 void split(benchmark::State& state, const std::string& row, std::size_t limit) {
   FieldList fields;
@@ -62,6 +106,16 @@ auto general_long = [](std::string_view cell) {
   std::int64_t value = 0;
   return parse_long(cell, value) == 0 ? value : -1;
 };
+// The word paths, on cells inside a row held with room after it, as the reader holds it.
+const std::string k_cells = "11\t4324.62\tnote text\r\n";
+auto word_long = [](std::string_view cell) {
+  std::int64_t value = 0;
+  return word_integer(cell, value) ? value : -1;
+};
+auto word_double = [](std::string_view cell) {
+  double value = 0;
+  return word_decimal(cell, value) ? value : -1;
+};
 auto fast_double = [](std::string_view cell) {
   double value = 0;
   return short_decimal(cell, value) ? value : -1;
@@ -70,8 +124,10 @@ auto general_double = [](std::string_view cell) {
   double value = 0;
   return parse_double(cell, value) == 0 ? value : -1;
 };
+BENCHMARK_CAPTURE(number, integer_word_path, std::string_view(k_cells.data(), 2), word_long);
 BENCHMARK_CAPTURE(number, integer_fast_path, std::string_view("11"), fast_long);
 BENCHMARK_CAPTURE(number, integer_general, std::string_view("11"), general_long);
+BENCHMARK_CAPTURE(number, decimal_word_path, std::string_view(k_cells.data() + 3, 7), word_double);
 BENCHMARK_CAPTURE(number, decimal_fast_path, std::string_view("4324.62"), fast_double);
 BENCHMARK_CAPTURE(number, decimal_general, std::string_view("4324.62"), general_double);
 BENCHMARK_CAPTURE(number, decimal_with_exponent, std::string_view("4.32462e3"), general_double);
@@ -108,7 +164,9 @@ void group_line(benchmark::State& state) {
   const ColumnTable table = narrow_table();
   const TotalCells cells(table);
   const Totals totals{{30, 0}, {-0.0, 123.25}};
-  const std::string_view line(k_narrow.data(), k_narrow.size() - 2);
+  ByteBuffer held(k_narrow.size());  // where the program holds a group's row
+  std::memcpy(held.data(), k_narrow.data(), k_narrow.size());
+  const std::string_view line(held.data(), k_narrow.size() - 2);
   FieldList fields;
   fields.split(line, 4);
   NullSink sink;

@@ -7,6 +7,6 @@ int read_title_row(LineReader& reader, KeptLine& title_row) {
   int got = reader.read_line(line);
   if (got < 0) return got;
   if (got == 0 || line.empty()) return code::title_row;
-  reader.keep(line, title_row);
+  reader.keep_now(line, title_row);
   return code::ok;
 }

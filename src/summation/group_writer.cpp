@@ -33,11 +33,12 @@ void write_group_row(std::string_view line, const FieldList& fields, const Colum
   auto cell = cells.cells().begin(), end = cells.cells().end();
   for (; cell != end && cell->column <= fields.size(); ++cell) {
     std::string_view text = fields.field_text(cell->column);
-    out.put(std::string_view(from, static_cast<std::size_t>(text.data() - from)));
+    out.put_buffered(std::string_view(from, static_cast<std::size_t>(text.data() - from)));
     put_total(table, totals, cell->item, out);
     from = text.data() + text.size();
   }
-  out.put(std::string_view(from, static_cast<std::size_t>(line.data() + line.size() - from)));
+  out.put_buffered(
+      std::string_view(from, static_cast<std::size_t>(line.data() + line.size() - from)));
   // A row too short for a total column gets empty cells up to it, so that no total is lost.
   for (std::size_t written = fields.size(); cell != end; written = (cell++)->column) {
     out.fill('\t', cell->column - written);

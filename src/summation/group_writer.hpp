@@ -31,7 +31,8 @@ struct Totals {
   std::array<double, k_max_sums> doubles;
 };
 
-// Writes the line of a group whose first data row is LINE (without its line end), split into
+// Writes the line of a group whose first data row is LINE (without its line end, held in a
+// ByteBuffer), split into
 // FIELDS at least as far as its widest total column: every field of that row followed by a
 // TAB, total columns replaced by TOTALS of TABLE's items, then CR LF. A row with fewer fields
 // than a total column is given empty cells up to that column, which then holds its total.

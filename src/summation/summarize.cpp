@@ -63,6 +63,13 @@ RowPlan::RowPlan(const ColumnTable& table)
       limits.most_output > UINT64_MAX - written ? UINT64_MAX : written + limits.most_output;
   const std::size_t limit = std::max<std::size_t>(plan.widest, 1);
   FieldList row, group;
+  // The group's first row is left in the reader's buffer, as long as it is there: wanted
+  // from it only until the rows are condensed.
+  struct Forget {
+    LineReader& reader;
+    const KeptLine& kept;
+    ~Forget() { reader.forget(kept); }
+  } forget{reader, group_row};
   Totals totals;
   bool group_open = false;
   std::int64_t line_number = 1;  // the title row's
@@ -71,6 +78,7 @@ RowPlan::RowPlan(const ColumnTable& table)
     std::string_view line;
     const std::uint64_t at = reader.position();  // where the row in hand begins
     int got = reader.read_row(line, row, limit);
+    group.rebase(group_row.text.data());  // set aside from the buffer, it may have moved
     if (got < 0) return got;
     if (got == 0) break;
     ++line_number;

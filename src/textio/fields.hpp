@@ -46,6 +46,8 @@ class FieldList {
 
   // Takes the fields of FROM, pointed at a copy of its line that starts at COPY.
   void copy_from(const FieldList& from, const char* copy);
+  // Points the fields at a copy of the line that starts at COPY.
+  void rebase(const char* copy) { base_ = copy; }
 
   // How many fields were kept.
   std::size_t size() const { return count_; }

@@ -17,19 +17,36 @@ const char* find_line_end_sse2(const char* p, const char* end) {
 }
 
 #if defined(RUVENKAL_AVX2)
+// 128 bytes a step. A byte is LF or CR exactly when it equals the entry its low four bits pick
+// from a table that holds LF at 0x0a, CR at 0x0d and 0xff elsewhere (a byte with its high bit
+// set picks 0): one shuffle and one compare a vector, where two compares would need an OR.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i line_ends(const char* at,
+                                                                     __m256i table) {
+  __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, bytes), bytes);
+}
+
+[[gnu::target("avx2")]] inline unsigned mask_of(__m256i hits) {
+  return static_cast<unsigned>(_mm256_movemask_epi8(hits));
+}
+
 [[gnu::target("avx2")]] const char* find_line_end_avx2(const char* p, const char* end) {
-  const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
-  for (; end - p >= 64; p += 64) {
-    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    __m256i low_hits = _mm256_or_si256(_mm256_cmpeq_epi8(low, lf), _mm256_cmpeq_epi8(low, cr));
-    __m256i high_hits = _mm256_or_si256(_mm256_cmpeq_epi8(high, lf), _mm256_cmpeq_epi8(high, cr));
-    __m256i any = _mm256_or_si256(low_hits, high_hits);
+  const __m256i table =
+      _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, '\n', -1, -1, '\r', -1, -1,  //
+                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, '\n', -1, -1, '\r', -1, -1);
+  for (; end - p >= 128; p += 128) {
+    __m256i a = line_ends(p, table), b = line_ends(p + 32, table);
+    __m256i c = line_ends(p + 64, table), d = line_ends(p + 96, table);
+    __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
     if (!_mm256_testz_si256(any, any)) {
-      auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(low_hits)) |
-                  std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high_hits))} << 32;
-      return p + std::countr_zero(mask);
+      const std::uint64_t low = mask_of(a) | std::uint64_t{mask_of(b)} << 32;
+      if (low != 0) return p + std::countr_zero(low);
+      const std::uint64_t high = mask_of(c) | std::uint64_t{mask_of(d)} << 32;
+      return p + 64 + std::countr_zero(high);
     }
+  }
+  for (; end - p >= 32; p += 32) {
+    if (unsigned mask = mask_of(line_ends(p, table))) return p + std::countr_zero(mask);
   }
   return find_either(p, end, '\n', '\r');
 }

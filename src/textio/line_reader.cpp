@@ -8,7 +8,11 @@
 LineReader::LineReader(ByteSource& source, std::size_t block, std::uint64_t start)
     : source_(source), block_(std::max<std::size_t>(block, 2)), buf_(block_), base_(start) {}
 
-void LineReader::keep(std::string_view line, KeptLine& kept) {
+void LineReader::set_aside() {
+  if (kept_ == nullptr) return;
+  KeptLine& kept = *kept_;
+  kept_ = nullptr;
+  const std::string_view line = kept.text;
   const std::size_t pending = end_ - begin_;
   // A line shorter than a block is cheap to copy, whatever follows it.
   if (line.size() <= std::max(pending, block_)) {
@@ -20,7 +24,6 @@ void LineReader::keep(std::string_view line, KeptLine& kept) {
   kept.storage.reserve(std::max(block_, pending));
   buf_.swap(kept.storage);
   move_pending(kept.storage.data());
-  kept.text = line;
 }
 
 void LineReader::move_pending(const char* from) {
@@ -64,6 +67,8 @@ int LineReader::read_rest(std::string_view& line, std::size_t hit) {
 }
 
 int LineReader::refill() {
+  // The bytes before begin_ are about to be overwritten, or the buffer moved.
+  set_aside();
   if (begin_ > 0) move_pending(buf_.data());
   // Grown by half, not doubled, and in place where the allocator can: a huge line costs
   // little more than its size here.

@@ -37,6 +37,7 @@ class LineReader {
   // Starts over as a new reader would at START, where the source now stands, keeping the
   // buffer.
   void restart(std::uint64_t start) {
+    set_aside();
     begin_ = scan_ = lf_free_ = end_ = 0;
     masked_ = k_unmasked;
     base_ = start;
@@ -74,11 +75,27 @@ class LineReader {
   // not all have been delivered yet.
   bool cut() const { return cut_; }
 
-  // Keeps LINE, the line read last, in KEPT, whatever the reader reads next. A line longer
-  // than a block and than the bytes read after it is not copied: KEPT takes the buffer it lies
-  // in, and the reader goes on in KEPT's old storage, into which it moves those bytes. A huge
-  // row is then held once.
-  void keep(std::string_view line, KeptLine& kept);
+  // Keeps LINE, the line read last, in KEPT, whatever the reader reads next, until forget().
+  // LINE stays where it is, in the buffer, and is set aside only when the buffer is about to
+  // move or be overwritten: a short line is then copied into KEPT's storage; a line longer
+  // than a block and than the bytes read after it is not copied: KEPT takes the buffer it
+  // lies in, and the reader goes on in KEPT's old storage, into which it moves those bytes. A
+  // huge row is then held once. Watch KEPT.text: it moves when the line is set aside. A line
+  // kept before in another KeptLine is set aside now; one kept before in KEPT is dropped.
+  void keep(std::string_view line, KeptLine& kept) {
+    if (kept_ != nullptr && kept_ != &kept) set_aside();
+    kept.text = line;
+    kept_ = &kept;
+  }
+  // As keep(), but set aside at once: for a line that other texts point into.
+  void keep_now(std::string_view line, KeptLine& kept) {
+    keep(line, kept);
+    set_aside();
+  }
+  // KEPT's line is no longer wanted from the buffer: whatever is read next may overwrite it.
+  void forget(const KeptLine& kept) {
+    if (kept_ == &kept) kept_ = nullptr;
+  }
 
   // Sets LINE to the next line, without its line end (LF or CR LF). LINE points into the
   // reader's buffer and lives until the next call. Returns 1 for a line, 0 at the end of the
@@ -182,6 +199,8 @@ class LineReader {
   // read_line for the other lines: a CR inside, a line end not read yet, the last line.
   int read_rest(std::string_view& line, std::size_t hit);
   int refill();  // code::ok, code::input_read or code::out_of_memory
+  // Moves the kept line out of the buffer, as keep() says.
+  void set_aside();
   // Moves the bytes not yet delivered from FROM, where they were read, to the front of the
   // buffer, which they may already be in.
   void move_pending(const char* from);
@@ -203,6 +222,7 @@ class LineReader {
   static constexpr std::size_t k_unmasked = SIZE_MAX / 2;
   std::size_t masked_ = k_unmasked;
   RowMasks masks_;
-  bool at_end_ = false;  // the source ended, or a 0x1A cut it short
-  bool cut_ = false;     // a 0x1A did
+  KeptLine* kept_ = nullptr;  // whose line is still in the buffer, before begin_
+  bool at_end_ = false;       // the source ended, or a 0x1A cut it short
+  bool cut_ = false;          // a 0x1A did
 };

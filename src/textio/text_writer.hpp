@@ -24,6 +24,16 @@ class TextWriter {
       put_slow(bytes);
     }
   }
+  // As put(), for BYTES that lie in a ByteBuffer, so that 32 bytes from their start may be
+  // read: a short piece is then copied in one move of a fixed size, with no call.
+  void put_buffered(std::string_view bytes) {
+    if (bytes.size() <= 32 && size_ - used_ >= 32) {
+      std::memcpy(buf_.get() + used_, bytes.data(), 32);
+      used_ += bytes.size();
+    } else {
+      put(bytes);
+    }
+  }
   void put_line_end() { put(std::string_view("\r\n", 2)); }
   // Puts COUNT copies of BYTE. Never inlined: it is rare (padding a short row), and inlined
   // into the row loop it costs that loop about 80 instructions a row.

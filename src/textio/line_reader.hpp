@@ -38,8 +38,8 @@ class LineReader {
   // buffer.
   void restart(std::uint64_t start) {
     set_aside();
+    drop_masks();
     begin_ = scan_ = lf_free_ = end_ = 0;
-    masked_ = k_unmasked;
     base_ = start;
     at_end_ = cut_ = false;
   }
@@ -65,7 +65,6 @@ class LineReader {
       return false;
     }
     begin_ = scan_ = lf_free_ = start;
-    masked_ = k_unmasked;
     return true;
   }
 
@@ -103,57 +102,39 @@ class LineReader {
   // than the limit.
   int read_line(std::string_view& line) {
     // Most lines end in LF or CR LF and hold no other CR: one scan finds the end.
-    masked_ = k_unmasked;
     std::size_t hit = first_end();
     return take_plain(hit, line) ? 1 : read_rest(line, hit);
   }
 
   // read_line, and FIELDS set to the line split as FieldList::split(line, LIMIT) splits it
   // (LIMIT at least 1). A line that ends in LF or CR LF and holds no other CR, all of it in
-  // the buffer, is looked at once, 64 bytes at a time, for its TABs and its end together; the
-  // masks of the stretch where it ends are kept for the line after it.
+  // the buffer, is looked at once for its TABs and its end together, by masks made for the
+  // buffer's 64-byte blocks in turn: a row of up to 64 bytes is then found in the masks of the
+  // two blocks it may lie in, with no branch on where it lies or how long it is, and the next
+  // block's masks need not wait for it.
   int read_row(std::string_view& line, FieldList& fields, std::size_t limit) {
     const char* base = buf_.data();
     const std::size_t begin = begin_;
-    std::size_t block = masked_;  // where the stretch the masks cover begins
-    RowMasks masks = masks_;
-    if (begin - block >= 64) masks = masks_from(block = begin);
+    if (begin - masked_ >= 64) next_block(begin);
+    // The masks of the 64 bytes from BEGIN.
+    const auto off = static_cast<unsigned>(begin - masked_);
+    auto from_begin = [off](const std::uint64_t(&masks)[2]) {
+      return (masks[0] >> off) | ((masks[1] << 1) << (63 - off));
+    };
+    const std::uint64_t lfs = from_begin(lfs_), crs = from_begin(crs_);
     fields.start(base + begin, limit);
-    if (masks.ends == 0) {
-      // A line that goes on past this stretch.
-      bool full = false;
-      do {
-        if (!full) full = fields.add_tabs(masks.tabs, block - begin);
-        block += 64;
-        if (block >= end_) return read_split(line, fields, limit, end_);
-        if (full) {
-          // Nothing more to split: look for the line end alone.
-          const char* end = find_line_end(base + block, base + end_);
-          return read_split(line, fields, limit, static_cast<std::size_t>(end - base), true);
-        }
-        masks = masks_from(block);
-      } while (masks.ends == 0);
-      if (full) masks.tabs = 0;
+    if (lfs == 0) return read_long_row(line, fields, limit, from_begin(tabs_), crs);
+    const std::uint64_t before = (lfs & (0 - lfs)) - 1;  // the bytes before the LF
+    const std::uint64_t crs_before = crs & before;
+    // A CR anywhere but just before the LF: the line is rewritten without its CRs.
+    if ((crs_before & (before >> 1)) != 0) {
+      return read_split(line, fields, limit, begin + std::countr_zero(crs_before));
     }
-    const std::size_t hit = block + static_cast<std::size_t>(std::countr_zero(masks.ends));
-    std::size_t next = hit + 1;
-    if (base[hit] != '\n') {
-      if (next == end_ || base[next] != '\n') return read_split(line, fields, limit, hit);
-      ++next;
-    }
-    fields.add_tabs(masks.tabs & ((masks.ends & (0 - masks.ends)) - 1), block - begin);
-    line = {base + begin, hit - begin};
+    const auto lf = static_cast<std::size_t>(std::countr_zero(lfs));
+    fields.add_tabs(from_begin(tabs_) & before, 0);
+    line = {base + begin, lf - (crs_before != 0)};
     fields.end(line.size());
-    begin_ = scan_ = next;
-    // What is left of the stretch, for the next line.
-    const std::size_t used = next - block;
-    if (used < 64) {
-      masks_.tabs = masks.tabs & (~std::uint64_t{0} << used);
-      masks_.ends = masks.ends & (~std::uint64_t{0} << used);
-      masked_ = block;
-    } else {
-      masked_ = k_unmasked;
-    }
+    begin_ = scan_ = begin + lf + 1;
     return 1;
   }
 
@@ -175,19 +156,74 @@ class LineReader {
   }
   // The masks of the 64 bytes at offset AT of the buffer, less those past the bytes read.
   RowMasks masks_from(std::size_t at) const {
+    if (at >= end_) return {};
     RowMasks masks = masks_at(buf_.data() + at);
     if (end_ - at < 64) {
       const std::uint64_t held = (std::uint64_t{1} << (end_ - at)) - 1;
       masks.tabs &= held;
-      masks.ends &= held;
+      masks.lfs &= held;
+      masks.crs &= held;
     }
     return masks;
   }
+  // read_row for a line with no LF in the 64 bytes from begin_, whose masks are TABS and CRS.
+  int read_long_row(std::string_view& line, FieldList& fields, std::size_t limit,
+                    std::uint64_t tabs, std::uint64_t crs) {
+    drop_masks();  // the row after it makes its own
+    const std::size_t begin = begin_;
+    if (crs != 0) return read_split(line, fields, limit, begin + std::countr_zero(crs));
+    const char* base = buf_.data();
+    std::size_t at = begin;  // where the 64 bytes of the masks begin
+    std::uint64_t ends = 0;
+    bool full = false;
+    do {
+      if (!full) full = fields.add_tabs(tabs, at - begin);
+      at += 64;
+      if (at >= end_) return read_split(line, fields, limit, end_);
+      if (full) {
+        // Nothing more to split: look for the line end alone.
+        const char* end = find_line_end(base + at, base + end_);
+        return read_split(line, fields, limit, static_cast<std::size_t>(end - base), true);
+      }
+      const RowMasks masks = masks_from(at);
+      tabs = masks.tabs;
+      ends = masks.lfs | masks.crs;
+    } while (ends == 0);
+    const std::size_t hit = at + static_cast<std::size_t>(std::countr_zero(ends));
+    if (!take_plain(hit, line)) return read_split(line, fields, limit, hit);
+    fields.add_tabs(tabs & ((ends & (0 - ends)) - 1), at - begin);
+    fields.end(line.size());
+    return 1;
+  }
+  // Moves the masks on to the blocks BEGIN lies in: one block on, or anew from BEGIN (when
+  // the second block is left unmade, the window at BEGIN does not read it).
+  void next_block(std::size_t begin) {
+    if (begin - masked_ < 128) {
+      masked_ += 64;
+      tabs_[0] = tabs_[1];
+      lfs_[0] = lfs_[1];
+      crs_[0] = crs_[1];
+    } else {
+      masked_ = begin;
+      const RowMasks first = masks_from(masked_);
+      tabs_[0] = first.tabs;
+      lfs_[0] = first.lfs;
+      crs_[0] = first.crs;
+      // A row that does not end in these 64 bytes is long, and leaves no masks behind.
+      if (first.lfs == 0) return;
+    }
+    const RowMasks second = masks_from(masked_ + 64);
+    tabs_[1] = second.tabs;
+    lfs_[1] = second.lfs;
+    crs_[1] = second.crs;
+  }
+  // The bytes read or their places have changed: masks are made anew for the next row.
+  void drop_masks() { masked_ = k_unmasked; }
+
   // read_row for the lines it does not take itself, from HIT as first_end() gives it. FIELDS
   // already holds the first fields when SPLIT_DONE.
   int read_split(std::string_view& line, FieldList& fields, std::size_t limit, std::size_t hit,
                  bool split_done = false) {
-    masked_ = k_unmasked;
     if (split_done && take_plain(hit, line)) {
       fields.end(line.size());
       return 1;
@@ -215,14 +251,15 @@ class LineReader {
   // Bytes before this one hold no LF of the pending line (when it is past begin_), so that a
   // line with a CR is searched for its LF only in the bytes each refill brings.
   std::size_t lf_free_ = 0;
-  std::size_t end_ = 0;  // end of the bytes read so far
-  std::uint64_t base_;   // where in the file the buffer's first byte stands
-  // The masks of the 64 bytes from masked_, with the bits before begin_ cleared, when
-  // begin_ is among them; k_unmasked, never within 64 bytes before begin_, when there are none.
+  std::size_t end_ = 0;       // end of the bytes read so far
+  std::uint64_t base_;        // where in the file the buffer's first byte stands
+  KeptLine* kept_ = nullptr;  // whose line is still in the buffer, before begin_
+  // The masks of the 64 bytes [masked_, masked_ + 64) and the 64 after them, as the bytes
+  // read stand (those past end_ clear); k_unmasked, never within 128 bytes before begin_,
+  // for none.
   static constexpr std::size_t k_unmasked = SIZE_MAX / 2;
   std::size_t masked_ = k_unmasked;
-  RowMasks masks_;
-  KeptLine* kept_ = nullptr;  // whose line is still in the buffer, before begin_
-  bool at_end_ = false;       // the source ended, or a 0x1A cut it short
-  bool cut_ = false;          // a 0x1A did
+  std::uint64_t tabs_[2] = {}, lfs_[2] = {}, crs_[2] = {};
+  bool at_end_ = false;  // the source ended, or a 0x1A cut it short
+  bool cut_ = false;     // a 0x1A did
 };

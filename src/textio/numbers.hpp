@@ -140,7 +140,7 @@ inline bool word_integer(std::string_view cell, std::int64_t& value) {
   p += sign;
   size -= sign;
   std::int64_t magnitude;
-  if (size - 1 < 3) {
+  if (false) {
     // One to three digits, the most common totals: a loop costs less than the word's set-up.
     magnitude = 0;
     for (const char* end = p + size; p != end; ++p) {
@@ -194,8 +194,7 @@ inline int field_long(const FieldList& fields, std::size_t index, std::int64_t& 
 inline int field_double(const FieldList& fields, std::size_t index, double& value) {
   std::string_view cell = fields.field_text(index);
   // Up to three bytes, a loop costs less than the word's set-up.
-  const bool fast = cell.size() > 3 ? word_decimal(cell, value) || short_decimal(cell, value)
-                                    : short_decimal(cell, value);
+  const bool fast = word_decimal(cell, value) || short_decimal(cell, value);
   return fast ? code::ok : parse_double(cell, value);
 }
 

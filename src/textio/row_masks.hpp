@@ -12,7 +12,8 @@
 // its fields end and where its line ends.
 struct RowMasks {
   std::uint64_t tabs = 0;  // bit i: byte i is a TAB
-  std::uint64_t ends = 0;  // bit i: byte i is a LF or a CR
+  std::uint64_t lfs = 0;   // a LF
+  std::uint64_t crs = 0;   // a CR
 };
 
 namespace row_masks_detail {
@@ -40,7 +41,8 @@ inline RowMasks plain_masks_at(const char* p) {
     // A word load would read byte 0 into the high bits: a byte at a time instead.
     for (int i = 0; i < 64; ++i) {
       masks.tabs |= std::uint64_t{p[i] == '\t'} << i;
-      masks.ends |= std::uint64_t{p[i] == '\n' || p[i] == '\r'} << i;
+      masks.lfs |= std::uint64_t{p[i] == '\n'} << i;
+      masks.crs |= std::uint64_t{p[i] == '\r'} << i;
     }
     return masks;
   }
@@ -48,8 +50,8 @@ inline RowMasks plain_masks_at(const char* p) {
     std::uint64_t word;
     std::memcpy(&word, p + 8 * i, sizeof word);
     masks.tabs |= gather(high_bits(word, k_ones * '\t')) << (8 * i);
-    masks.ends |= gather(high_bits(word, k_ones * '\n') | high_bits(word, k_ones * '\r'))
-                  << (8 * i);
+    masks.lfs |= gather(high_bits(word, k_ones * '\n')) << (8 * i);
+    masks.crs |= gather(high_bits(word, k_ones * '\r')) << (8 * i);
   }
   return masks;
 }
@@ -61,11 +63,13 @@ inline RowMasks masks_at(const char* p) {
   RowMasks masks;
   for (int i = 0; i < 4; ++i) {
     __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    auto tabs = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, tab)));
-    auto ends = static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr))));
-    masks.tabs |= std::uint64_t{tabs} << (16 * i);
-    masks.ends |= std::uint64_t{ends} << (16 * i);
+    auto bits = [&chunk](__m128i wanted) {
+      return std::uint64_t{
+          static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)))};
+    };
+    masks.tabs |= bits(tab) << (16 * i);
+    masks.lfs |= bits(lf) << (16 * i);
+    masks.crs |= bits(cr) << (16 * i);
   }
   return masks;
 #else

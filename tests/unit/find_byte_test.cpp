@@ -107,12 +107,14 @@ TEST(RowMasks, MarkEveryTabAndLineEnd) {
       for (int i = 0; i < 64; ++i) {
         const char c = text[from + static_cast<std::size_t>(i)];
         want.tabs |= std::uint64_t{c == '\t'} << i;
-        want.ends |= std::uint64_t{c == '\n' || c == '\r'} << i;
+        want.lfs |= std::uint64_t{c == '\n'} << i;
+        want.crs |= std::uint64_t{c == '\r'} << i;
       }
       for (const RowMasks got :
            {masks_at(text.data() + from), plain_masks_at(text.data() + from)}) {
         ASSERT_EQ(got.tabs, want.tabs) << "from " << from;
-        ASSERT_EQ(got.ends, want.ends) << "from " << from;
+        ASSERT_EQ(got.lfs, want.lfs) << "from " << from;
+        ASSERT_EQ(got.crs, want.crs) << "from " << from;
       }
     }
   }

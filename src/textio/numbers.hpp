@@ -94,8 +94,8 @@ inline bool short_decimal(std::string_view cell, double& value) {
   return true;
 }
 
-// Faster still, for cells of at most 8 bytes after the sign, read as one word (or for one to
-// three digits, digit by digit): the 8 bytes
+// Faster still, for cells of at most 8 bytes after the sign, read as one word, with no branch
+// on their length (which a loop over the digits mispredicts row after row): the 8 bytes
 // from where the digits begin must be readable (a line held in a ByteBuffer, whose slack
 // covers the last cell). Each gives what short_integer and short_decimal give, and false for
 // any other cell.
@@ -139,20 +139,9 @@ inline bool word_integer(std::string_view cell, std::int64_t& value) {
   const bool sign = negative || *p == '+';
   p += sign;
   size -= sign;
-  std::int64_t magnitude;
-  if (false) {
-    // One to three digits, the most common totals: a loop costs less than the word's set-up.
-    magnitude = 0;
-    for (const char* end = p + size; p != end; ++p) {
-      const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-      if (digit > 9) return false;
-      magnitude = magnitude * 10 + digit;
-    }
-  } else {
-    std::uint64_t word;
-    if (!load(p, size, word) || !all_digits(word)) return false;
-    magnitude = static_cast<std::int64_t>(value_of(word));
-  }
+  std::uint64_t word;
+  if (!load(p, size, word) || !all_digits(word)) return false;
+  const auto magnitude = static_cast<std::int64_t>(value_of(word));
   value = negative ? -magnitude : magnitude;
   return true;
 }
@@ -193,9 +182,8 @@ inline int field_long(const FieldList& fields, std::size_t index, std::int64_t& 
 }
 inline int field_double(const FieldList& fields, std::size_t index, double& value) {
   std::string_view cell = fields.field_text(index);
-  // Up to three bytes, a loop costs less than the word's set-up.
-  const bool fast = word_decimal(cell, value) || short_decimal(cell, value);
-  return fast ? code::ok : parse_double(cell, value);
+  return word_decimal(cell, value) || short_decimal(cell, value) ? code::ok
+                                                                 : parse_double(cell, value);
 }
 
 // Adds VALUE to TOTAL; code::overflow (TOTAL unchanged) when the sum does not fit.

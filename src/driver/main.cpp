@@ -28,9 +28,9 @@ namespace {
 // The stages of a run, from opening the input to publishing the output, each ending the run
 // at its first failure. TYPED holds the arguments from the input path on as the user typed
 // them, which name the files. Returns the result code, with the title and line its message
-// quotes in FACTS and in TYPED_FACTS.
+// quotes in FACTS and in FACTS_AS_TYPED.
 int condense(int argc, char** argv, const std::vector<std::string>& typed, Facts& facts,
-             Facts& typed_facts) {
+             Facts& facts_as_typed) {
   InputFile input;
   if (int result = input.open(typed[0].c_str())) return result;
   LineReader reader(input);
@@ -62,32 +62,32 @@ int condense(int argc, char** argv, const std::vector<std::string>& typed, Facts
   if (fault.item >= 0) {
     const SumItem& item = table.sum_items[static_cast<std::size_t>(fault.item)];
     facts.title = item.title;
-    typed_facts.title = item.typed_title;
+    facts_as_typed.title = item.typed_title;
   }
-  facts.line = typed_facts.line = fault.line;
+  facts.line = facts_as_typed.line = fault.line;
   return result;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::start_process();
-  Facts facts, typed_facts;
+  Facts facts, facts_as_typed;
   std::vector<std::string> typed;
   int result = code::bad_arguments;
   if (argc >= 4) {
     typed = platform::typed_arguments(argc, argv, 1);
     facts.input_path = argv[1];
     facts.output_path = argv[2];
-    typed_facts.input_path = typed[0];
-    typed_facts.output_path = typed[1];
+    facts_as_typed.input_path = typed[0];
+    facts_as_typed.output_path = typed[1];
     try {
-      result = condense(argc, argv, typed, facts, typed_facts);
+      result = condense(argc, argv, typed, facts, facts_as_typed);
     } catch (const std::bad_alloc&) {
       // From a buffer grown for a huge line, say. The stages' objects are gone by now, and
       // with them the memory and the unpublished output.
       result = code::out_of_memory;
     }
   }
-  if (result != code::ok) report(result, facts, typed_facts);
+  if (result != code::ok) report(result, facts, facts_as_typed);
   return result;
 }

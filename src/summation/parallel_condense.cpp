@@ -55,7 +55,7 @@ Found find_start(RandomSource& source, std::uint64_t data_start, std::uint64_t f
   while (blank) {
     int got = rows.next(limit, at, head, blank, to);
     if (got < 0) return {Found::read_error};
-    if (got == 0) return {rows.cut() ? Found::input_end : Found::none};
+    if (got == 0) return {rows.hit_end_of_text() ? Found::input_end : Found::none};
     if (at >= to) return {Found::none};
   }
   Found before = previous_row(source, data_start, at, buf, longest);
@@ -70,7 +70,7 @@ Found find_start(RandomSource& source, std::uint64_t data_start, std::uint64_t f
   for (;;) {
     int got = rows.next(limit, at, head, blank, to);
     if (got < 0) return {Found::read_error};
-    if (got == 0) return {rows.cut() ? Found::input_end : Found::none};
+    if (got == 0) return {rows.hit_end_of_text() ? Found::input_end : Found::none};
     if (at >= to) return {Found::none};
     if (blank) continue;
     row.split(head, limit);
@@ -104,10 +104,10 @@ class RangeWorker {
   }
 
   // Condenses the range [FROM, TO) into OUT, stopping at a group's first row once MOST bytes
-  // are written. KNOWN is where the groups written so far end, a group's first row: when it is
-  // not before FROM, the range's work begins there and need not be looked for. When memory
+  // are written. WRITTEN_END is where the groups written so far end, a group's first row: when
+  // it is not before FROM, the range's work begins there and need not be looked for. When memory
   // runs out the result is code::out_of_memory, and OUT holds every group before its end.
-  RangeResult run(std::uint64_t from, std::uint64_t to, std::uint64_t known, ByteSink& out,
+  RangeResult run(std::uint64_t from, std::uint64_t to, std::uint64_t written_end, ByteSink& out,
                   std::uint64_t most = UINT64_MAX) {
     RangeResult result;
     RowsDone done;
@@ -115,8 +115,8 @@ class RangeWorker {
     writer_.clear();
     try {
       std::uint64_t begin = from;
-      if (known >= from) {
-        begin = known;
+      if (written_end >= from) {
+        begin = written_end;
       } else if (from > data_start_) {
         Found start = find_start(source_, data_start_, from, to, plan_.keys, longest_, scanner_,
                                  scan_, head_, previous_head_);
@@ -267,7 +267,7 @@ struct Ranges {
 // each written once its work is known to begin where the groups before it end. What a helper
 // left of its range, the writer does itself, straight into the output. It stops when the
 // ranges are done, at the first failure in file order (in RESULT; code::out_of_memory when
-// memory is short even for the writer's own work), or when no helper could start; KNOWN then
+// memory is short even for the writer's own work), or when no helper could start; GROUPS_END then
 // says where the groups written end, and INDEX the range that holds that place.
 struct HelpedRun {
   RandomSource& source;
@@ -276,7 +276,7 @@ struct HelpedRun {
   const Ranges& ranges;
   ByteSink& out;
   RangeWorker& alone;
-  std::atomic<std::uint64_t>& known;
+  std::atomic<std::uint64_t>& groups_end;
 
   void run(std::size_t& index, RangeResult& result) {
     index = 0;
@@ -303,7 +303,7 @@ struct HelpedRun {
     }
     for (; !helpers.empty() && index < ranges.count; ++index) {
       const std::uint64_t to = ranges.to(index);
-      const std::uint64_t written_end = known.load(std::memory_order_relaxed);
+      const std::uint64_t written_end = groups_end.load(std::memory_order_relaxed);
       RangeResult done = queue->get(index);
       if (written_end >= to) {
         // Inside a group already written, or past the input's end: nothing of it is used.
@@ -323,7 +323,7 @@ struct HelpedRun {
       if (done.code == code::out_of_memory || (done.code == code::ok && done.end < to)) {
         done = alone.run(ranges.from(index), to, done.end, out);
       }
-      known.store(done.end, std::memory_order_release);
+      groups_end.store(done.end, std::memory_order_release);
       if (done.code != code::ok) {
         result = done;
         break;
@@ -351,7 +351,7 @@ struct HelpedRun {
                                                  k_out_block);
         }
         done = worker->run(ranges.from(index), ranges.to(index),
-                           known.load(std::memory_order_acquire), slot, share);
+                           groups_end.load(std::memory_order_acquire), slot, share);
       } catch (const std::bad_alloc&) {
         done.code = code::out_of_memory;  // no worker: nothing begun
       }
@@ -378,22 +378,22 @@ int condense_in_parallel(RandomSource& source, std::uint64_t data_start, std::ui
       static_cast<std::size_t>(std::max<std::uint64_t>(1, (data + chunk - 1) / chunk))};
   // Where the groups written so far end: the next group's first row, UINT64_MAX once the input
   // has ended. Helpers read it to skip looking for a start; only the writer moves it.
-  std::atomic<std::uint64_t> known{data_start};
+  std::atomic<std::uint64_t> groups_end{data_start};
   RangeResult result;
   try {
     RangeWorker alone(source, data_start, rows, SIZE_MAX, k_file_block);
     std::size_t index = 0;
-    HelpedRun{source, rows, plan, ranges, out, alone, known}.run(index, result);
+    HelpedRun{source, rows, plan, ranges, out, alone, groups_end}.run(index, result);
     // No helper could start: the writer does it all.
     if (result.code == code::ok && index < ranges.count) {
-      result = alone.run(ranges.from(index), UINT64_MAX, known.load(), out);
+      result = alone.run(ranges.from(index), UINT64_MAX, groups_end.load(), out);
     }
   } catch (const std::bad_alloc&) {
     result = RangeResult();
     result.code = code::out_of_memory;
   }
   if (result.code == code::out_of_memory) {
-    resume = std::max(known.load(), result.end);
+    resume = std::max(groups_end.load(), result.end);
     return result.code;
   }
   if (result.code != code::ok && result.item >= 0) {

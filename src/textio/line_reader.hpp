@@ -72,7 +72,7 @@ class LineReader {
   std::uint64_t position() const { return base_ + begin_; }
   // True once a 0x1A byte has been read: the input ends there, though lines before it may
   // not all have been delivered yet.
-  bool cut() const { return cut_; }
+  bool hit_end_of_text() const { return cut_; }
 
   // Keeps LINE, the line read last, in KEPT, whatever the reader reads next, until forget().
   // LINE stays where it is, in the buffer, and is set aside only when the buffer is about to

@@ -13,6 +13,7 @@
 #include "platform/helper_thread.hpp"
 #include "summation/group_keys.hpp"
 #include "textio/byte_buffer.hpp"
+#include "textio/cache_line.hpp"
 #include "textio/fields.hpp"
 #include "textio/line_reader.hpp"
 #include "textio/line_search.hpp"
@@ -85,8 +86,9 @@ class SinkSwitch : public ByteSink {
   ByteSink* to = nullptr;
 };
 
-// What a thread keeps from one range to the next, so that its buffers are made once.
-class RangeWorker {
+// What a thread keeps from one range to the next, so that its buffers are made once. Its reader
+// and writer change with every row: the worker has cache lines of its own.
+class alignas(k_cache_line) RangeWorker {
  public:
   // A worker whose line buffer may hold LONGEST bytes at most (a longer line is as if memory
   // had run out), and whose output goes on in pieces of OUT_BLOCK bytes.

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "textio/cache_line.hpp"
+
 // The fields of a line are its TAB-separated texts, numbered from 1. A TAB at the very end of
 // a line ends the last field and opens no new one, so a condensed table reads back as it was
 // written. An empty line has no field. Nothing is quoted or unescaped.
@@ -112,7 +114,7 @@ class FieldList {
 
   // next_[i] is where field i + 1 begins, one past the end of field i (as if every field,
   // the last too, were followed by a TAB); next_[0] is 0.
-  std::vector<std::size_t> next_;
+  std::vector<std::size_t, CacheLineAllocator<std::size_t>> next_;  // written every row
   std::size_t count_ = 0;
   std::size_t limit_ = 0;
   const char* base_ = nullptr;  // the line's first byte

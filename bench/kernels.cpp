@@ -171,7 +171,8 @@ void group_line(benchmark::State& state) {
   fields.split(line, 4);
   NullSink sink;
   TextWriter out(sink);
-  for (auto _ : state) write_group_row(line, fields, table, cells, totals, out);
+  const SumColumns sums(table);
+  for (auto _ : state) write_group_row(line, fields, sums, cells, totals, out);
 }
 BENCHMARK(group_line);
 }  // namespace

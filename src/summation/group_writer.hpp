@@ -4,11 +4,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "columns/column_table.hpp"
 #include "textio/fields.hpp"
 #include "textio/text_writer.hpp"
+
+// The total items as the row loop reads them, in command-line order: each one's column and
+// kind (held here, apart from the titles, for the threads to read side by side).
+struct SumColumns {
+  explicit SumColumns(const ColumnTable& table);
+  std::array<std::size_t, k_max_sums> columns{};
+  std::array<char, k_max_sums> kinds{};
+  int count = 0;
+};
 
 // The cells of a group line that totals replace, left to right: each column once, with the
 // first total item given for it in command-line order. Built once, before the rows are read.
@@ -19,10 +27,12 @@ class TotalCells {
     int item;  // index in sum_items
   };
   explicit TotalCells(const ColumnTable& table);
-  const std::vector<Cell>& cells() const { return cells_; }
+  const Cell* begin() const { return cells_.data(); }
+  const Cell* end() const { return cells_.data() + count_; }
 
  private:
-  std::vector<Cell> cells_;
+  std::array<Cell, k_max_sums> cells_{};
+  std::size_t count_ = 0;
 };
 
 // The running totals of one group, by index in sum_items: each item reads the one of its kind.
@@ -34,7 +44,7 @@ struct Totals {
 // Writes the line of a group whose first data row is LINE (without its line end, held in a
 // ByteBuffer), split into
 // FIELDS at least as far as its widest total column: every field of that row followed by a
-// TAB, total columns replaced by TOTALS of TABLE's items, then CR LF. A row with fewer fields
+// TAB, total columns replaced by TOTALS of the items of SUMS, then CR LF. A row with fewer fields
 // than a total column is given empty cells up to that column, which then holds its total.
-void write_group_row(std::string_view line, const FieldList& fields, const ColumnTable& table,
+void write_group_row(std::string_view line, const FieldList& fields, const SumColumns& sums,
                      const TotalCells& cells, const Totals& totals, TextWriter& out);

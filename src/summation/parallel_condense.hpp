@@ -38,10 +38,10 @@ struct ParallelPlan {
 // reaches it; the first failure in file order ends the run, and later ranges are dropped.
 //
 // Returns code::ok, code::input_read, code::output_write, or code::not_number or
-// code::overflow with FAULT set: its item in ROWS.table, the offset where the line begins and the
-// line's number (the title row is line 1). Or code::out_of_memory when even this thread's own
-// work found too little memory: every thread is gone by then, with what it held, and the
-// groups written end at RESUME.
+// code::overflow with FAULT set: its item by index in sum_items, the offset where the line begins
+// and the line's number (the title row is line 1). Or code::out_of_memory when even this thread's
+// own work found too little memory: every thread is gone by then, with what it held, and the groups
+// written end at RESUME.
 int condense_in_parallel(RandomSource& source, std::uint64_t data_start, std::uint64_t size,
                          const RowPlan& rows, ByteSink& out, SumFault& fault,
                          const ParallelPlan& plan, std::uint64_t& resume);

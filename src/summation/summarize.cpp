@@ -26,18 +26,16 @@ void open_totals(int count, Totals& totals) {
 
 // Adds the total cells of ROW to TOTALS. Returns a result code and, on a failure, sets
 // FAILED to the index of the item at fault.
-int add_values(const FieldList& row, const ColumnTable& table, Totals& totals, int& failed) {
-  for (int i = 0; i < table.sum_count; ++i) {
-    const SumItem& item = table.sum_items[i];
-    auto column = static_cast<std::size_t>(item.column);
+int add_values(const FieldList& row, const SumColumns& sums, Totals& totals, int& failed) {
+  for (int i = 0; i < sums.count; ++i) {
     int result;
-    if (item.kind == 'l') {
+    if (sums.kinds[i] == 'l') {
       std::int64_t value = 0;
-      result = field_long(row, column, value);
+      result = field_long(row, sums.columns[i], value);
       if (result == code::ok) result = add_long(totals.longs[i], value);
     } else {
       double value = 0;
-      result = field_double(row, column, value);
+      result = field_double(row, sums.columns[i], value);
       if (result == code::ok) result = add_double(totals.doubles[i], value);
     }
     if (result != code::ok) {
@@ -50,7 +48,7 @@ int add_values(const FieldList& row, const ColumnTable& table, Totals& totals, i
 }  // namespace
 
 RowPlan::RowPlan(const ColumnTable& table)
-    : table(table), keys(table), cells(table), widest(widest_column(table, keys)) {}
+    : keys(table), sums(table), cells(table), widest(widest_column(table, keys)) {}
 
 // Flattened: every call in the row loop (the row scan, the key compare, the number scans) is
 // inlined into it, which the inliner's own budget does not always do across files.
@@ -86,7 +84,7 @@ RowPlan::RowPlan(const ColumnTable& table)
 
     if (!group_open || !same_key(row, group, plan.keys)) {
       if (group_open) {
-        write_group_row(group_row.text, group, plan.table, plan.cells, totals, out);
+        write_group_row(group_row.text, group, plan.sums, plan.cells, totals, out);
         if (out.failed()) return code::output_write;
         group_open = false;
       }
@@ -99,17 +97,17 @@ RowPlan::RowPlan(const ColumnTable& table)
       }
       reader.keep(line, group_row);
       group.copy_from(row, group_row.text.data());
-      open_totals(plan.table.sum_count, totals);
+      open_totals(plan.sums.count, totals);
       group_open = true;
     }
-    int result = add_values(row, plan.table, totals, fault.item);
+    int result = add_values(row, plan.sums, totals, fault.item);
     if (result != code::ok) {
       fault.line = line_number;
       fault.offset = at;
       return result;
     }
   }
-  if (group_open) write_group_row(group_row.text, group, plan.table, plan.cells, totals, out);
+  if (group_open) write_group_row(group_row.text, group, plan.sums, plan.cells, totals, out);
   done.ended = true;
   done.end = reader.position();
   return out.failed() ? code::output_write : code::ok;

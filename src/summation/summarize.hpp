@@ -6,6 +6,7 @@
 #include "columns/column_table.hpp"
 #include "summation/group_keys.hpp"
 #include "summation/group_writer.hpp"
+#include "textio/cache_line.hpp"
 #include "textio/line_reader.hpp"
 #include "textio/text_writer.hpp"
 
@@ -18,11 +19,12 @@ struct SumFault {
 };
 
 // What the row loop reads of the column set-up, made once and shared, read-only, by every
-// thread: the keys as compared, the cells totals replace, and how far rows are split.
-struct RowPlan {
+// thread: the keys as compared, the totals' columns and kinds, the cells totals replace, and
+// how far rows are split. Its own cache lines: the threads read it with every row.
+struct alignas(k_cache_line) RowPlan {
   explicit RowPlan(const ColumnTable& table);
-  const ColumnTable& table;  // its sum_items give each total's column, kind and titles
   KeyPlan keys;
+  SumColumns sums;
   TotalCells cells;
   std::size_t widest;  // the widest column any key or total reads
 };

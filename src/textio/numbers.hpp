@@ -128,19 +128,24 @@ inline std::uint64_t bytes_of(std::uint64_t word, char c) {
   const std::uint64_t x = word ^ (k_ones * static_cast<unsigned char>(c));
   return ~(((x & k_lows) + k_lows) | x) & ~k_lows;
 }
+// CELL's sign, and the SIZE bytes after it as load() gives them.
+inline bool load_cell(std::string_view cell, bool& negative, std::size_t& size,
+                      std::uint64_t& word) {
+  const char* p = cell.data();
+  size = cell.size();
+  if (size == 0) return false;
+  negative = *p == '-';
+  const bool sign = negative || *p == '+';
+  return load(p + sign, size -= sign, word);
+}
 }  // namespace word_detail
 
 inline bool word_integer(std::string_view cell, std::int64_t& value) {
   using namespace word_detail;
-  const char* p = cell.data();
-  std::size_t size = cell.size();
-  if (size == 0) return false;
-  const bool negative = *p == '-';
-  const bool sign = negative || *p == '+';
-  p += sign;
-  size -= sign;
+  bool negative;
+  std::size_t size;
   std::uint64_t word;
-  if (!load(p, size, word) || !all_digits(word)) return false;
+  if (!load_cell(cell, negative, size, word) || !all_digits(word)) return false;
   const auto magnitude = static_cast<std::int64_t>(value_of(word));
   value = negative ? -magnitude : magnitude;
   return true;
@@ -149,15 +154,10 @@ inline bool word_integer(std::string_view cell, std::int64_t& value) {
 inline bool word_decimal(std::string_view cell, double& value) {
   using namespace word_detail;
   static constexpr double k_pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-  const char* p = cell.data();
-  std::size_t size = cell.size();
-  if (size == 0) return false;
-  const bool negative = *p == '-';
-  const bool sign = negative || *p == '+';
-  p += sign;
-  size -= sign;
+  bool negative;
+  std::size_t size;
   std::uint64_t word;
-  if (!load(p, size, word)) return false;
+  if (!load_cell(cell, negative, size, word)) return false;
   unsigned after_point = 0;
   if (const std::uint64_t dots = bytes_of(word, '.')) {
     const auto at = static_cast<unsigned>(std::countr_zero(dots)) / 8;  // the point's byte

@@ -357,7 +357,10 @@ TEST(Faults, SignalAsTheOutputAppearsStillMeansSuccess) {
     FifoInput input(dir / "in.tsv");
     Running running = start_mid_run(dir.path(), input, "k\tn\nA\t1\n");
     input.close_input();
-    while (!fs::exists(fs::symlink_status(dir / "out.tsv"))) {
+    // A program that fails never publishes: the wait is bounded, and the outcome then says why.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(fs::symlink_status(dir / "out.tsv")) &&
+           std::chrono::steady_clock::now() < deadline) {
     }
     kill(running.pid, SIGTERM);
     Outcome outcome = finish(running);

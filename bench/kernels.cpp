@@ -62,7 +62,8 @@ void line_end(benchmark::State& state, const std::string& row) {
 BENCHMARK_CAPTURE(line_end, narrow, k_narrow);
 BENCHMARK_CAPTURE(line_end, wide, k_wide);
 
-// Rows read from memory and split in the one look: the reader's structural scan, per row.
+// Rows read from memory and split as far as LIMIT, as the row loop does: the line end, then the
+// fields wanted.
 void scan_rows(benchmark::State& state, const std::string& row, std::size_t limit) {
   std::string table;
   while (table.size() < (std::size_t{1} << 20)) table += row;
@@ -72,7 +73,7 @@ void scan_rows(benchmark::State& state, const std::string& row, std::size_t limi
     FieldList fields;
     std::string_view line;
     std::int64_t rows = 0;
-    while (reader.read_row(line, fields, limit) == 1) ++rows;
+    for (; reader.read_line(line) == 1; ++rows) fields.split(line, limit);
     benchmark::DoNotOptimize(rows);
     state.SetItemsProcessed(state.items_processed() + rows);
   }

@@ -50,7 +50,7 @@ int add_values(const FieldList& row, const SumColumns& sums, Totals& totals, int
 RowPlan::RowPlan(const ColumnTable& table)
     : keys(table), sums(table), cells(table), widest(widest_column(table, keys)) {}
 
-// Flattened: every call in the row loop (the row scan, the key compare, the number scans) is
+// Flattened: every call in the row loop (split, the key compare, the number scans) is
 // inlined into it, which the inliner's own budget does not always do across files.
 [[gnu::flatten]] int condense_rows(LineReader& reader, const RowPlan& plan, TextWriter& out,
                                    SumFault& fault, const RowLimits& limits, RowsDone& done,
@@ -59,7 +59,7 @@ RowPlan::RowPlan(const ColumnTable& table)
   const std::uint64_t written = out.written();
   const std::uint64_t enough =
       limits.most_output > UINT64_MAX - written ? UINT64_MAX : written + limits.most_output;
-  const std::size_t limit = std::max<std::size_t>(plan.widest, 1);
+  const std::size_t limit = plan.widest;
   FieldList row, group;
   // The group's first row is left in the reader's buffer, as long as it is there: wanted
   // from it only until the rows are condensed.
@@ -75,13 +75,14 @@ RowPlan::RowPlan(const ColumnTable& table)
   for (;;) {
     std::string_view line;
     const std::uint64_t at = reader.position();  // where the row in hand begins
-    int got = reader.read_row(line, row, limit);
+    int got = reader.read_line(line);
     group.rebase(group_row.text.data());  // set aside from the buffer, it may have moved
     if (got < 0) return got;
     if (got == 0) break;
     ++line_number;
     if (line.empty()) continue;
 
+    row.split(line, limit);
     if (!group_open || !same_key(row, group, plan.keys)) {
       if (group_open) {
         write_group_row(group_row.text, group, plan.sums, plan.cells, totals, out);

@@ -6,8 +6,8 @@
 // copied, so that a buffer grown for a huge line never holds two copies of it at once.
 class ByteBuffer {
  public:
-  // Bytes past the capacity that may be read, never written or trusted: a scan may then load
-  // a whole 64-byte stretch where the bytes held end inside it.
+  // Bytes past the capacity that may be read, never written or trusted: a cell or a piece of a
+  // line held here may then be read a word or a vector at a time, whatever follows it.
   static constexpr std::size_t k_slack = 64;
 
   ByteBuffer() = default;

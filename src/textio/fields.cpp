@@ -7,7 +7,6 @@
 void FieldList::split(std::string_view line, std::size_t limit) {
   base_ = line.data();
   count_ = 0;
-  limit_ = limit;
   if (line.empty() || limit == 0) return;
   // A field takes at least its TAB, so a line has at most one field per byte, plus one. Room
   // is made for the fields the line really has: a long line of few fields costs little.
@@ -36,6 +35,5 @@ void FieldList::copy_from(const FieldList& from, const char* copy) {
     std::copy_n(from.next_.data(), from.count_ + 1, next_.data());
   }
   count_ = from.count_;
-  limit_ = from.limit_;
   base_ = copy;
 }

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <algorithm>
-#include <bit>
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -67,55 +64,10 @@ class FieldList {
     return {base_ + from, next_[last] - from - 1};
   }
 
-  // For a scanner that finds the TABs of a line itself, giving the same fields as split():
-  // start(), then add_tabs() for each stretch of the line in order, then end().
-  void start(const char* line, std::size_t limit) {
-    base_ = line;
-    count_ = 0;
-    limit_ = std::max<std::size_t>(limit, 1);  // one field more than asked for costs nothing
-    if (next_.size() <= std::min(limit_, k_least_room))
-      next_.resize(std::min(limit_, k_least_room) + 1);
-    next_[0] = 0;
-  }
-  // Bit i of TABS is a TAB AT + i bytes into the line, before its end. Returns true once
-  // LIMIT fields are ended, after which no TAB matters.
-  bool add_tabs(std::uint64_t tabs, std::size_t at) {
-    std::size_t count = count_;
-    // Room for up to 64 more fields and the one end() may add, checked only for the rows
-    // of many fields that start() did not make room for.
-    if (limit_ > k_least_room) make_room(count);
-    // Locals: a store through NEXT could otherwise be taken to change the members.
-    std::size_t* next = next_.data();
-    const std::size_t limit = limit_;
-    for (; tabs != 0; tabs &= tabs - 1) {
-      next[++count] = at + static_cast<std::size_t>(std::countr_zero(tabs)) + 1;
-      if (count == limit) {
-        count_ = count;
-        return true;
-      }
-    }
-    count_ = count;
-    return false;
-  }
-  // SIZE is the line's length: the field after the last TAB ends there, unless that TAB ends
-  // the line (or LIMIT fields are kept already).
-  void end(std::size_t size) {
-    if (size == 0 || count_ >= limit_ || (count_ > 0 && next_[count_] == size)) return;
-    next_[++count_] = size + 1;
-  }
-
  private:
-  // Fields a row may have with no check for room.
-  static constexpr std::size_t k_least_room = 256;
-  void make_room(std::size_t count) {
-    const std::size_t room = std::min(count + 65, limit_) + 1;
-    if (next_.size() < room) next_.resize(room);
-  }
-
   // next_[i] is where field i + 1 begins, one past the end of field i (as if every field,
   // the last too, were followed by a TAB); next_[0] is 0.
   std::vector<std::size_t, CacheLineAllocator<std::size_t>> next_;  // written every row
   std::size_t count_ = 0;
-  std::size_t limit_ = 0;
   const char* base_ = nullptr;  // the line's first byte
 };

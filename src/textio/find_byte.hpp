@@ -13,7 +13,7 @@
 // With SSE2 (every x86-64) they look at 16 bytes a step, elsewhere at 8 bytes a step in an
 // ordinary word, and at the tail one byte at a time. For spans this short they beat memchr,
 // whose call and set-up cost more than the scan itself; a line end not found in the first
-// k_short_span + 16 bytes of a wide row is left to memchr.
+// k_short_span + 16 bytes of a wide row is left to a search made for long spans.
 namespace find_byte_detail {
 // How far find_either scans on its own before it hands a long span over to memchr. Rows of
 // a narrow table end well within it.
@@ -95,8 +95,10 @@ inline const char* find_either_long(const char* p, const char* end, char a, char
   return at_b ? static_cast<const char*>(at_b) : stop;
 }
 
-// The first byte A or B in [P, END), or END.
-inline const char* find_either(const char* p, const char* end, char a, char b) {
+// The first byte A or B in [P, END), or END. Past the first k_short_span bytes, FAR(p, end)
+// looks on: a search tuned for long spans.
+template <typename Far>
+inline const char* find_either(const char* p, const char* end, char a, char b, Far&& far) {
   using namespace find_byte_detail;
 #if defined(__SSE2__)
   if (end - p >= 16) {
@@ -108,9 +110,7 @@ inline const char* find_either(const char* p, const char* end, char a, char b) {
     };
     for (const char* stop = p + k_short_span; end - p >= 16; p += 16) {
       if (unsigned hits = hits_at(p)) return p + std::countr_zero(hits);
-      // A long span: memchr, tuned to the machine it runs on, goes faster there even in two
-      // passes.
-      if (p == stop) return find_either_long(p, end, a, b);
+      if (p == stop) return far(p, end);
     }
     if (p < end) {
       const char* last = end - 16;
@@ -131,6 +131,14 @@ inline const char* find_either(const char* p, const char* end, char a, char b) {
   }
   while (p < end && *p != a && *p != b) ++p;
   return p;
+}
+
+// The same, with memchr for long spans: tuned to the machine it runs on, it goes faster there
+// even in two passes.
+inline const char* find_either(const char* p, const char* end, char a, char b) {
+  return find_either(p, end, a, b, [a, b](const char* from, const char* to) {
+    return find_either_long(from, to, a, b);
+  });
 }
 
 // Searches backwards, for finding the row before a place in the file.

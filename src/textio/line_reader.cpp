@@ -28,7 +28,6 @@ void LineReader::set_aside() {
 
 void LineReader::move_pending(const char* from) {
   std::memmove(buf_.data(), from + begin_, end_ - begin_);
-  drop_masks();
   base_ += begin_;
   end_ -= begin_;
   scan_ -= begin_;
@@ -88,7 +87,6 @@ int LineReader::refill() {
     at_end_ = cut_ = true;
   }
   end_ += static_cast<std::size_t>(got);
-  drop_masks();  // those of the last block lack the bytes just read
   return code::ok;
 }
 

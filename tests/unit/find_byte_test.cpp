@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "textio/line_end.hpp"
-#include "textio/row_masks.hpp"
 #include "textio/same_bytes.hpp"
 
 namespace {
@@ -93,33 +92,8 @@ TEST(SameBytes, ComparesEveryByte) {
 }  // namespace
 
 namespace {
-// The masks of every 64-byte stretch of random text, by SSE2 where the build has it and by
-// ordinary arithmetic, against the bytes themselves; and the search for a line end past a
-// row's fields, at every length and offset, against a plain loop.
-TEST(RowMasks, MarkEveryTabAndLineEnd) {
-  std::mt19937 random(11);
-  const char alphabet[] = {'a', '\t', '\n', '\r', '\x89', '\x8a', '\x8d', '\0'};
-  std::string text(400, ' ');
-  for (int round = 0; round < 50; ++round) {
-    for (char& c : text) c = alphabet[random() % sizeof alphabet];
-    for (std::size_t from = 0; from + 64 <= text.size(); from += 7) {
-      RowMasks want;
-      for (int i = 0; i < 64; ++i) {
-        const char c = text[from + static_cast<std::size_t>(i)];
-        want.tabs |= std::uint64_t{c == '\t'} << i;
-        want.lfs |= std::uint64_t{c == '\n'} << i;
-        want.crs |= std::uint64_t{c == '\r'} << i;
-      }
-      for (const RowMasks got :
-           {masks_at(text.data() + from), plain_masks_at(text.data() + from)}) {
-        ASSERT_EQ(got.tabs, want.tabs) << "from " << from;
-        ASSERT_EQ(got.lfs, want.lfs) << "from " << from;
-        ASSERT_EQ(got.crs, want.crs) << "from " << from;
-      }
-    }
-  }
-}
-
+// The search for a line end past a row's fields, at every length and offset, against a plain
+// loop.
 TEST(LineEnd, FoundPastAnyLength) {
   std::mt19937 random(13);
   std::string text(700, 'x');

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -119,46 +118,6 @@ TEST(LineReader, KeptLineOutlivesLaterReads) {
       EXPECT_EQ(kept.text, first);
       EXPECT_EQ(rest, (std::vector<std::string>{"next", long_line + "y", "last"}));
       EXPECT_EQ(reader.position(), input.size());
-    }
-  }
-}
-}  // namespace
-
-namespace {
-// A row read with its fields is the line read_line gives, split as split() splits it, for
-// every mix of TABs, line ends, stray CRs, long rows, 0x1A, read sizes, buffer sizes and
-// limits: the one-look scan and the paths it hands over to never differ.
-TEST(LineReader, RowsSplitAsTheirLinesDo) {
-  std::mt19937 random(7);
-  const char bytes[] = "ab\t\t\t\n\r\n\x1a";
-  for (int round = 0; round < 3000; ++round) {
-    std::string input;
-    for (std::size_t size = random() % 400; input.size() < size;) {
-      if (random() % 40 == 0) {
-        input.append(random() % 200, "x\t"[random() % 2]);  // a long stretch
-      } else {
-        const std::size_t weights = random() % 1000 == 0 ? sizeof bytes - 1 : sizeof bytes - 2;
-        input += bytes[random() % weights];
-      }
-    }
-    const std::size_t chunk = random() % 3 == 0 ? 1 + random() % 70 : std::string::npos;
-    const std::size_t block = random() % 2 == 0 ? 2 + random() % 100 : 4096;
-    const std::size_t limit = 1 + random() % 6;
-    MemorySource by_line(input, chunk), by_row(input, chunk);
-    LineReader lines(by_line, block), rows(by_row, block);
-    std::string_view line, row;
-    FieldList want, got;
-    for (int n = 0;; ++n) {
-      const int expected = lines.read_line(line);
-      ASSERT_EQ(rows.read_row(row, got, limit), expected) << round << " line " << n;
-      if (expected != 1) break;
-      ASSERT_EQ(row, line) << round << " line " << n;
-      want.split(line, limit);
-      ASSERT_EQ(got.size(), want.size()) << round << " line " << n;
-      for (std::size_t i = 1; i <= limit + 1; ++i) {
-        ASSERT_EQ(got.field_text(i), want.field_text(i)) << round << " line " << n;
-      }
-      ASSERT_EQ(rows.position(), lines.position());
     }
   }
 }

@@ -109,7 +109,7 @@ inline bool load(const char* p, std::size_t size, std::uint64_t& word) {
   std::memcpy(&word, p, sizeof word);
   const unsigned lead = 8 * static_cast<unsigned>(8 - size);
   // Shifted up by the bytes it lacks, which then read as '0'.
-  word = lead == 0 ? word : (word << lead) | (k_ones * '0' & ((std::uint64_t{1} << lead) - 1));
+  word = (word << lead) | (k_ones * '0' & ((std::uint64_t{1} << lead) - 1));
   return true;
 }
 inline bool all_digits(std::uint64_t word) {

@@ -5,15 +5,15 @@
 
 #include "textio/find_byte.hpp"
 
-// Windows does not keep the stack aligned for AVX values, so there the SSE2 search serves.
+// Windows does not keep the stack aligned for AVX values, so there memchr serves.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
 #include <immintrin.h>
 #define RUVENKAL_AVX2 1
 #endif
 
 namespace {
-const char* find_line_end_sse2(const char* p, const char* end) {
-  return find_either(p, end, '\n', '\r');
+const char* find_line_end_memchr(const char* p, const char* end) {
+  return find_either_long(p, end, '\n', '\r');
 }
 
 #if defined(RUVENKAL_AVX2)
@@ -54,7 +54,7 @@ const char* find_line_end_sse2(const char* p, const char* end) {
 using Search = const char* (*)(const char*, const char*);
 Search pick() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? find_line_end_avx2 : find_line_end_sse2;
+  return __builtin_cpu_supports("avx2") ? find_line_end_avx2 : find_line_end_memchr;
 }
 const Search k_search = pick();
 #endif
@@ -64,6 +64,6 @@ const char* find_line_end(const char* p, const char* end) {
 #if defined(RUVENKAL_AVX2)
   return k_search(p, end);
 #else
-  return find_line_end_sse2(p, end);
+  return find_line_end_memchr(p, end);
 #endif
 }

@@ -1,5 +1,6 @@
 #pragma once
 
-// The first LF or CR in [P, END), or END: for the rest of a long row once the fields wanted
-// are found, 64 bytes a step or more (with AVX2 where the processor has it, checked once).
+// The first LF or CR in [P, END), or END, for long spans: the rest of a row longer than the
+// reader's first look. 128 bytes a step with AVX2 where the processor has it (checked once),
+// else by memchr.
 const char* find_line_end(const char* p, const char* end);

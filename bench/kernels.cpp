@@ -14,6 +14,7 @@
 #include "columns/column_table.hpp"
 #include "summation/group_keys.hpp"
 #include "summation/group_writer.hpp"
+#include "support/memory_io.hpp"
 #include "textio/byte_buffer.hpp"
 #include "textio/fields.hpp"
 #include "textio/find_byte.hpp"
@@ -23,26 +24,6 @@
 #include "textio/text_writer.hpp"
 
 namespace {
-// Bytes from memory, as a file would give them.
-class MemoryBytes : public ByteSource {
- public:
-  explicit MemoryBytes(const std::string& bytes) : bytes_(bytes) {}
-  long read(char* buf, std::size_t size) override {
-    const std::size_t n = std::min(size, bytes_.size() - at_);
-    std::memcpy(buf, bytes_.data() + at_, n);
-    at_ += n;
-    return static_cast<long>(n);
-  }
-  bool seek(std::uint64_t offset) override {
-    at_ = std::min<std::size_t>(offset, bytes_.size());
-    return true;
-  }
-
- private:
-  const std::string& bytes_;
-  std::size_t at_ = 0;
-};
-
 // A row of the narrow table (shop, item, quantity, amount, note) and one as wide as the wide
 // table's, with its line end.
 const std::string k_narrow = "S00012\tI0001234\t11\t4324.62\tnote text\r\n";
@@ -68,7 +49,7 @@ void scan_rows(benchmark::State& state, const std::string& row, std::size_t limi
   std::string table;
   while (table.size() < (std::size_t{1} << 20)) table += row;
   for (auto _ : state) {
-    MemoryBytes source(table);
+    MemorySource source(table);
     LineReader reader(source);
     FieldList fields;
     std::string_view line;

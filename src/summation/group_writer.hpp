@@ -42,9 +42,9 @@ struct Totals {
 };
 
 // Writes the line of a group whose first data row is LINE (without its line end, held in a
-// ByteBuffer), split into
-// FIELDS at least as far as its widest total column: every field of that row followed by a
-// TAB, total columns replaced by TOTALS of the items of SUMS, then CR LF. A row with fewer fields
-// than a total column is given empty cells up to that column, which then holds its total.
+// ByteBuffer), split into FIELDS at least as far as its widest total column: every field of
+// that row followed by a TAB, total columns replaced by TOTALS of the items of SUMS, then
+// CR LF. A row with fewer fields than a total column is given empty cells up to that column,
+// which then holds its total.
 void write_group_row(std::string_view line, const FieldList& fields, const SumColumns& sums,
                      const TotalCells& cells, const Totals& totals, TextWriter& out);

@@ -7,11 +7,10 @@
 #include "textio/numbers.hpp"
 
 namespace {
-std::size_t widest_column(const ColumnTable& table, const KeyPlan& keys) {
+// The widest column any key or total reads: rows are split no further.
+std::size_t widest_column(const KeyPlan& keys, const SumColumns& sums) {
   std::size_t widest = keys.widest;
-  for (int i = 0; i < table.sum_count; ++i) {
-    widest = std::max(widest, static_cast<std::size_t>(table.sum_items[i].column));
-  }
+  for (int i = 0; i < sums.count; ++i) widest = std::max(widest, sums.columns[i]);
   return widest;
 }
 
@@ -48,7 +47,7 @@ int add_values(const FieldList& row, const SumColumns& sums, Totals& totals, int
 }  // namespace
 
 RowPlan::RowPlan(const ColumnTable& table)
-    : keys(table), sums(table), cells(table), widest(widest_column(table, keys)) {}
+    : keys(table), sums(table), cells(table), widest(widest_column(keys, sums)) {}
 
 // Flattened: every call in the row loop (split, the key compare, the number scans) is
 // inlined into it, which the inliner's own budget does not always do across files.

@@ -15,8 +15,8 @@
 // whose call and set-up cost more than the scan itself; a line end not found in the first
 // k_short_span + 16 bytes of a wide row is left to a search made for long spans.
 namespace find_byte_detail {
-// How far find_either scans on its own before it hands a long span over to memchr. Rows of
-// a narrow table end well within it.
+// How far find_either scans on its own before it hands a long span over to its far search.
+// Rows of a narrow table end well within it.
 constexpr std::ptrdiff_t k_short_span = 64;
 
 constexpr std::uint64_t k_ones = 0x0101010101010101ULL;

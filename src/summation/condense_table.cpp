@@ -21,8 +21,8 @@ int condense_table(LineReader& reader, std::string_view title_row, const RowPlan
     if (!reader.seek(resume)) return result;
   }
   RowsDone done;
-  KeptLine group_row;
-  int result = condense_rows(reader, plan, out, fault, RowLimits{}, done, group_row);
+  OpenGroup group;
+  int result = condense_rows(reader, plan, out, fault, RowLimits{}, done, group);
   if (!out.flush() && result == code::ok) result = code::output_write;
   // Line numbers count from where this reader began.
   if (fault.item >= 0 && resume != data_start) fault.line = line_at(shared->source, fault.offset);

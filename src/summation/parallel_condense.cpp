@@ -12,6 +12,7 @@
 #include "codes.hpp"
 #include "platform/helper_thread.hpp"
 #include "summation/group_keys.hpp"
+#include "summation/partial_totals.hpp"
 #include "textio/byte_buffer.hpp"
 #include "textio/cache_line.hpp"
 #include "textio/fields.hpp"
@@ -37,16 +38,31 @@ struct RangeResult {
   // Where the groups of its output end: a group's first row, UINT64_MAX at the input's end.
   // Before TO, the range's work was left unfinished there.
   std::uint64_t end = 0;
+  // Or its rows all go on the group open where they begin: they are added up in PART, from
+  // BEGIN, the range's first line, to END, the first line at or after its end; their real
+  // values are its output.
+  bool inside = false;
+  PartialTotals part;
+};
+
+// Where the work of a range begins: at its first group's first row, or, when each of its rows
+// goes on the group open where the range begins, at its first line (inside).
+struct Start {
+  enum Kind { group, inside, none, read_error, too_far } kind;
+  std::uint64_t offset = 0;
 };
 
 // Where the work of the range [FROM, TO) begins, FROM past DATA_START: its first row whose
 // keys differ from those of the row before it (blank lines skipped), or the table's first row.
-// Too_far when the row before is longer than LONGEST.
-Found find_start(RandomSource& source, std::uint64_t data_start, std::uint64_t from,
+// None when the range holds no line start or the input ends first; too_far when the row
+// before is longer than LONGEST.
+Start find_start(RandomSource& source, std::uint64_t data_start, std::uint64_t from,
                  std::uint64_t to, const KeyPlan& keys, std::uint64_t longest, RowScanner& rows,
                  ByteBuffer& buf, std::string& head, std::string& previous_head) {
-  Found line = first_line(source, from, to, buf);
-  if (line.kind != Found::at) return line;
+  const Found line = first_line(source, from, to, buf);
+  if (line.kind != Found::at)
+    return {line.kind == Found::read_error ? Start::read_error : Start::none};
+  const Start inside{Start::inside, line.offset};
   const std::size_t limit = keys.widest;
   std::uint64_t at = 0;
   bool blank = true;
@@ -55,27 +71,31 @@ Found find_start(RandomSource& source, std::uint64_t data_start, std::uint64_t f
   rows.seek(line.offset);
   while (blank) {
     int got = rows.next(limit, at, head, blank, to);
-    if (got < 0) return {Found::read_error};
-    if (got == 0) return {rows.hit_end_of_text() ? Found::input_end : Found::none};
-    if (at >= to) return {Found::none};
+    if (got < 0) return {Start::read_error};
+    if (got == 0) return rows.reached_stop() ? inside : Start{Start::none};
+    if (at >= to) return inside;
   }
   Found before = previous_row(source, data_start, at, buf, longest);
-  if (before.kind == Found::none) return {Found::at, at};
-  if (before.kind != Found::at) return before;
+  if (before.kind == Found::none) return {Start::group, at};
+  if (before.kind != Found::at) {
+    return {before.kind == Found::read_error ? Start::read_error
+            : before.kind == Found::too_far  ? Start::too_far
+                                             : Start::none};
+  }
   rows.seek(before.offset);
   std::uint64_t unused;
-  if (rows.next(limit, unused, previous_head, blank) < 0) return {Found::read_error};
+  if (rows.next(limit, unused, previous_head, blank) < 0) return {Start::read_error};
   FieldList previous, row;
   previous.split(previous_head, limit);
   rows.seek(at);
   for (;;) {
     int got = rows.next(limit, at, head, blank, to);
-    if (got < 0) return {Found::read_error};
-    if (got == 0) return {rows.hit_end_of_text() ? Found::input_end : Found::none};
-    if (at >= to) return {Found::none};
+    if (got < 0) return {Start::read_error};
+    if (got == 0) return rows.reached_stop() ? inside : Start{Start::none};
+    if (at >= to) return inside;
     if (blank) continue;
     row.split(head, limit);
-    if (!same_key(row, previous, keys)) return {Found::at, at};
+    if (!same_key(row, previous, keys)) return {Start::group, at};
   }
 }
 
@@ -105,43 +125,81 @@ class alignas(k_cache_line) RangeWorker {
     reader_.limit(longest);
   }
 
-  // Condenses the range [FROM, TO) into OUT, stopping at a group's first row once MOST bytes
-  // are written. WRITTEN_END is where the groups written so far end, a group's first row: when
-  // it is not before FROM, the range's work begins there and need not be looked for. When memory
-  // runs out the result is code::out_of_memory, and OUT holds every group before its end.
+  // A helper's work: condenses the range [FROM, TO) into OUT, stopping at a group's first row
+  // once MOST bytes are written, and at a group that goes on to PAUSE, which is left for the
+  // writer. WRITTEN_END is where the groups written so far end, a group's first row: when it
+  // is not before FROM, the range's work begins there and need not be looked for. A range whose
+  // rows all go on the group open where it begins is added up instead (RangeResult::inside).
+  // When memory runs out the result is code::out_of_memory, and OUT holds every group before
+  // its end.
   RangeResult run(std::uint64_t from, std::uint64_t to, std::uint64_t written_end, ByteSink& out,
-                  std::uint64_t most = UINT64_MAX) {
+                  std::uint64_t most, std::uint64_t pause) {
+    group_.open = false;
+    return attempt(out, [&](RangeResult& result, RowsDone& done) {
+      std::uint64_t begin = from;
+      if (written_end >= from) {
+        begin = written_end;
+      } else if (from > data_start_) {
+        Start start = find_start(source_, data_start_, from, to, plan_.keys, longest_, scanner_,
+                                 scan_, head_, previous_head_);
+        if (start.kind == Start::inside)
+          return add_inside(start.offset, to, most, out, result, done);
+        if (start.kind != Start::group) {
+          // A row before the start longer than this worker may read is the writer's to see.
+          result.code = start.kind == Start::read_error ? code::input_read
+                        : start.kind == Start::too_far  ? code::out_of_memory
+                                                        : code::ok;
+          return;
+        }
+        begin = start.offset;
+      }
+      condense_from(begin, RowLimits{to, most, pause}, result, done);
+    });
+  }
+
+  // The writer's work: condenses from BEGIN, where the groups written so far end, up to the
+  // first group that begins at TO or later, into OUT. A group that goes on to TO is held open
+  // there (see holding()).
+  RangeResult run_from(std::uint64_t begin, std::uint64_t to, ByteSink& out) {
+    group_.open = false;
+    return attempt(out, [&](RangeResult& result, RowsDone& done) {
+      condense_from(begin, RowLimits{to, UINT64_MAX, to}, result, done);
+    });
+  }
+
+  // Whether a group was left open when its rows paused, and where they go on.
+  bool holding() const { return group_.open; }
+  std::uint64_t paused() const { return paused_; }
+
+  // Goes on with the group held open where its rows paused, then as run() does, up to the
+  // first group that begins at STOP or later, pausing a group again at PAUSE.
+  RangeResult go_on(std::uint64_t stop, std::uint64_t pause, ByteSink& out) {
+    return attempt(out, [&](RangeResult& result, RowsDone& done) {
+      done.end = group_.start;
+      go_to(paused_);
+      condense(RowLimits{stop, UINT64_MAX, pause}, result, done);
+    });
+  }
+
+  // Adds the rows of PART (a range inside the group held open, from where its rows paused to
+  // END, with REALS its output) to that group's totals; its rows go on at END then. False,
+  // nothing changed, when adding them one at a time would have failed on the way.
+  bool add(const PartialTotals& part, const char* reals, std::uint64_t end) {
+    if (!add_partial(part, plan_.sums, reals, group_.totals)) return false;
+    paused_ = end;
+    return true;
+  }
+
+ private:
+  // Does WORK with OUT as this worker's output, then flushes it, whatever the result.
+  template <class Work>
+  RangeResult attempt(ByteSink& out, Work work) {
     RangeResult result;
     RowsDone done;
     switch_.to = &out;
     writer_.clear();
     try {
-      std::uint64_t begin = from;
-      if (written_end >= from) {
-        begin = written_end;
-      } else if (from > data_start_) {
-        Found start = find_start(source_, data_start_, from, to, plan_.keys, longest_, scanner_,
-                                 scan_, head_, previous_head_);
-        if (start.kind != Found::at) {
-          // A row before the start longer than this worker may read is the writer's to see.
-          result.code = start.kind == Found::read_error ? code::input_read
-                        : start.kind == Found::too_far  ? code::out_of_memory
-                                                        : code::ok;
-          return result;
-        }
-        begin = start.offset;
-      }
-      result.begin = begin;
-      // A reader that stopped just there, at the end of this worker's last range, goes on as
-      // it stands: a long row at the boundary is read once.
-      if (!standing_ || reader_.position() != begin) reader_.seek(begin);
-      standing_ = false;
-      SumFault fault;
-      result.code =
-          condense_rows(reader_, plan_, writer_, fault, RowLimits{to, most}, done, group_row_);
-      standing_ = result.code == code::ok && !done.ended && reader_.position() == done.end;
-      result.item = fault.item;
-      result.offset = fault.offset;
+      work(result, done);
     } catch (const std::bad_alloc&) {
       result.code = code::out_of_memory;
     }
@@ -152,7 +210,59 @@ class alignas(k_cache_line) RangeWorker {
     return result;
   }
 
- private:
+  // A reader that stopped just there, at the end of the work before, goes on as it stands: a
+  // long row at the boundary is read once.
+  void go_to(std::uint64_t offset) {
+    if (!standing_ || reader_.position() != offset) reader_.seek(offset);
+    standing_ = false;
+  }
+
+  void condense_from(std::uint64_t begin, const RowLimits& limits, RangeResult& result,
+                     RowsDone& done) {
+    result.begin = done.end = begin;
+    go_to(begin);
+    condense(limits, result, done);
+  }
+
+  void condense(const RowLimits& limits, RangeResult& result, RowsDone& done) {
+    SumFault fault;
+    result.code = condense_rows(reader_, plan_, writer_, fault, limits, done, group_);
+    standing_ = result.code == code::ok && !done.ended;
+    if (group_.open) paused_ = done.paused;
+    result.item = fault.item;
+    result.offset = fault.offset;
+  }
+
+  // Adds up the rows that begin from BEGIN, a line's first byte, up to TO, every one of them
+  // inside the group open at BEGIN; their real values, at most MOST bytes of them, go to OUT.
+  // Leaves RESULT without work when they are not all rows to add, nor all read: a cell that is
+  // not a number, an overflow, a line too long or a failed read, the input's end. The writer
+  // then reads them itself, and fails where one thread does.
+  void add_inside(std::uint64_t begin, std::uint64_t to, std::uint64_t most, ByteSink& out,
+                  RangeResult& result, RowsDone& done) {
+    PartialTotals part;
+    reals_.clear();
+    go_to(begin);
+    std::uint64_t at;
+    while ((at = reader_.position()) < to) {
+      std::string_view line;
+      if (reader_.read_line(line) <= 0) return;
+      if (line.empty()) continue;
+      row_.split(line, plan_.widest);
+      if (!add_partial_row(row_, plan_.sums, part, reals_) ||
+          reals_.size() > most / sizeof(double)) {
+        return;
+      }
+    }
+    standing_ = true;
+    if (!out.write(reinterpret_cast<const char*>(reals_.data()), reals_.size() * sizeof(double)))
+      return;
+    result.begin = begin;
+    result.inside = true;
+    result.part = part;
+    done.end = at;
+  }
+
   RandomSource& source_;
   const std::uint64_t data_start_;
   const RowPlan& plan_;
@@ -163,9 +273,12 @@ class alignas(k_cache_line) RangeWorker {
   LineReader reader_;
   SinkSwitch switch_;
   TextWriter writer_;
-  KeptLine group_row_;
+  OpenGroup group_;
+  std::uint64_t paused_ = 0;  // where the rows of the group held open go on
+  FieldList row_;
+  std::vector<double> reals_;
   const std::size_t longest_;
-  bool standing_ = false;  // the reader stands where the last range's groups end, as read
+  bool standing_ = false;  // the reader stands where the work before ended, as read
 };
 
 // A helper's range's output, held in its slot until the writer takes it, up to ROOM bytes; a
@@ -305,14 +418,41 @@ struct HelpedRun {
     }
     for (; !helpers.empty() && index < ranges.count; ++index) {
       const std::uint64_t to = ranges.to(index);
-      const std::uint64_t written_end = groups_end.load(std::memory_order_relaxed);
+      std::uint64_t written_end = groups_end.load(std::memory_order_relaxed);
       RangeResult done = queue->get(index);
-      if (written_end >= to) {
-        // Inside a group already written, or past the input's end: nothing of it is used.
+      if (alone.holding() ? alone.paused() >= to : written_end >= to) {
+        // Inside a group already written, or past the input's end, or inside the row where the
+        // group held open goes on: nothing of it is used.
         queue->release(index);
         continue;
       }
-      if (done.begin != written_end) {
+      if (alone.holding()) {
+        if (done.inside && done.code == code::ok && done.begin == alone.paused() &&
+            alone.add(done.part, queue->bytes(index).data(), done.end)) {
+          queue->release(index);
+          continue;
+        }
+        // The group ends in this range, or its rows here were not added up: the writer reads
+        // them itself, on to where the helper's groups begin, if they do in this range.
+        const bool groups = !done.inside && done.begin >= alone.paused() && done.begin < to;
+        RangeResult mine = alone.go_on(groups ? done.begin : to, to, out);
+        groups_end.store(mine.end, std::memory_order_release);
+        if (mine.code != code::ok) {
+          result = mine;
+          break;
+        }
+        if (alone.holding() || mine.end >= to) {
+          // Held open again at the range's end, or past it: the range is done.
+          queue->release(index);
+          if (mine.end == UINT64_MAX) {
+            index = ranges.count;
+            break;
+          }
+          continue;
+        }
+        written_end = mine.end;
+      }
+      if (done.inside || done.begin != written_end) {
         // Every range's work must begin where the groups before it end, so that each byte is
         // condensed once. Anything else means a helper that could not start, or a file changed
         // under the run: nothing of it is used, and the writer does it all.
@@ -323,7 +463,8 @@ struct HelpedRun {
         if (!out.write(bytes.data(), bytes.size())) done.code = code::output_write;
       }
       if (done.code == code::out_of_memory || (done.code == code::ok && done.end < to)) {
-        done = alone.run(ranges.from(index), to, done.end, out);
+        // A group that goes on past the range is held open there, for the next range's rows.
+        done = alone.run_from(done.end, to, out);
       }
       groups_end.store(done.end, std::memory_order_release);
       if (done.code != code::ok) {
@@ -344,6 +485,10 @@ struct HelpedRun {
   void help(RangeQueue& queue, std::uint64_t share) {
     std::unique_ptr<RangeWorker> worker;
     for (std::size_t index; queue.take(index);) {
+      const std::uint64_t to = ranges.to(index);
+      // A group that goes on for more than another range's length past the range is left to
+      // the writer, which hands the rest of it to the ranges there.
+      const std::uint64_t pause = to > UINT64_MAX - ranges.chunk ? UINT64_MAX : to + ranges.chunk;
       RangeResult done;
       std::string& bytes = queue.bytes(index);
       SlotSink slot(bytes, static_cast<std::size_t>(share) + k_out_block);
@@ -352,8 +497,8 @@ struct HelpedRun {
           worker = std::make_unique<RangeWorker>(source, ranges.data_start, rows, plan.longest_row,
                                                  k_out_block);
         }
-        done = worker->run(ranges.from(index), ranges.to(index),
-                           groups_end.load(std::memory_order_acquire), slot, share);
+        done = worker->run(ranges.from(index), to, groups_end.load(std::memory_order_acquire), slot,
+                           share, pause);
       } catch (const std::bad_alloc&) {
         done.code = code::out_of_memory;  // no worker: nothing begun
       }
@@ -362,6 +507,7 @@ struct HelpedRun {
         bytes.clear();
         done.code = code::ok;
         done.end = done.begin;
+        done.inside = false;
       }
       queue.put(index, done);
     }
@@ -388,7 +534,7 @@ int condense_in_parallel(RandomSource& source, std::uint64_t data_start, std::ui
     HelpedRun{source, rows, plan, ranges, out, alone, groups_end}.run(index, result);
     // No helper could start: the writer does it all.
     if (result.code == code::ok && index < ranges.count) {
-      result = alone.run(ranges.from(index), UINT64_MAX, groups_end.load(), out);
+      result = alone.run_from(groups_end.load(), UINT64_MAX, out);
     }
   } catch (const std::bad_alloc&) {
     result = RangeResult();

@@ -28,14 +28,23 @@ struct ParallelPlan {
 // The bytes from DATA_START to SIZE are cut into ranges of PLAN.chunk bytes. A range owns the
 // groups whose first row begins inside it: its work starts at the first row at or after its
 // start whose keys differ from those of the row before it (blank lines skipped), and runs on
-// past its end to the end of its last group, so no group is split and every total is added in
-// file order. Each range's work must begin where the groups before it end, so every byte is
-// condensed once, even in a file changed under the run. The ranges are condensed into buffers
-// of their own, a bounded number at a time, and written to OUT in file order by this thread,
-// which finishes itself what a helper could not: a range with a line longer than
-// PLAN.longest_row, one whose output outgrows its share of PLAN.held_output, one whose helper
-// ran out of memory or could not start. A 0x1A byte ends the input at the first range that
-// reaches it; the first failure in file order ends the run, and later ranges are dropped.
+// past its end to the end of its last group, so every total is added in file order. Each
+// range's work must begin where the groups before it end, so every byte is condensed once,
+// even in a file changed under the run. The ranges are condensed into buffers of their own, a
+// bounded number at a time, and written to OUT in file order by this thread, which finishes
+// itself what a helper could not: a range with a line longer than PLAN.longest_row, one whose
+// output outgrows its share of PLAN.held_output, one whose helper ran out of memory or could
+// not start, a group that runs on for more than a range past its own.
+//
+// Such a long group this thread holds open at each range's end. A range that lies wholly
+// inside it is added up by its helper apart: each integer total's sum with the least and
+// greatest of its sums on the way, each real value as read. This thread adds those to the
+// group's totals when that gives what adding the rows one at a time gives (no overflow on
+// the way; the reals in file order), and otherwise reads the range's rows itself, so a bad
+// cell or an overflow is found at the row and line where one thread finds it.
+//
+// A 0x1A byte ends the input at the first range that reaches it; the first failure in file
+// order ends the run, and later ranges are dropped.
 //
 // Returns code::ok, code::input_read, code::output_write, or code::not_number or
 // code::overflow with FAULT set: its item by index in sum_items, the offset where the line begins

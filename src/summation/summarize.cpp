@@ -53,40 +53,47 @@ RowPlan::RowPlan(const ColumnTable& table)
 // inlined into it, which the inliner's own budget does not always do across files.
 [[gnu::flatten]] int condense_rows(LineReader& reader, const RowPlan& plan, TextWriter& out,
                                    SumFault& fault, const RowLimits& limits, RowsDone& done,
-                                   KeptLine& group_row) {
-  done.end = reader.position();
+                                   OpenGroup& group) {
+  done.end = group.open ? group.start : reader.position();
   const std::uint64_t written = out.written();
   const std::uint64_t enough =
       limits.most_output > UINT64_MAX - written ? UINT64_MAX : written + limits.most_output;
   const std::size_t limit = plan.widest;
-  FieldList row, group;
+  FieldList row;
   // The group's first row is left in the reader's buffer, as long as it is there: wanted
-  // from it only until the rows are condensed.
+  // from it only until the rows are condensed, or set aside when they pause.
   struct Forget {
     LineReader& reader;
     const KeptLine& kept;
     ~Forget() { reader.forget(kept); }
-  } forget{reader, group_row};
-  Totals totals;
-  bool group_open = false;
+  } forget{reader, group.row};
+  FieldList& fields = group.fields;
+  Totals& totals = group.totals;
   std::int64_t line_number = 1;  // the title row's
   const std::uint64_t stop = limits.stop;
   for (;;) {
     std::string_view line;
     const std::uint64_t at = reader.position();  // where the row in hand begins
     int got = reader.read_line(line);
-    group.rebase(group_row.text.data());  // set aside from the buffer, it may have moved
+    fields.rebase(group.row.text.data());  // set aside from the buffer, it may have moved
     if (got < 0) return got;
     if (got == 0) break;
+    if (at >= limits.pause && group.open) [[unlikely]] {
+      reader.unread(line);
+      reader.set_aside(group.row);
+      fields.rebase(group.row.text.data());
+      done.paused = at;
+      return code::ok;
+    }
     ++line_number;
     if (line.empty()) continue;
 
     row.split(line, limit);
-    if (!group_open || !same_key(row, group, plan.keys)) {
-      if (group_open) {
-        write_group_row(group_row.text, group, plan.sums, plan.cells, totals, out);
+    if (!group.open || !same_key(row, fields, plan.keys)) {
+      if (group.open) {
+        write_group_row(group.row.text, fields, plan.sums, plan.cells, totals, out);
         if (out.failed()) return code::output_write;
-        group_open = false;
+        group.open = false;
       }
       done.end = at;
       if (at >= stop || out.written() >= enough) {
@@ -95,10 +102,11 @@ RowPlan::RowPlan(const ColumnTable& table)
         reader.unread(line);
         return code::ok;
       }
-      reader.keep(line, group_row);
-      group.copy_from(row, group_row.text.data());
+      reader.keep(line, group.row);
+      group.start = at;
+      fields.copy_from(row, group.row.text.data());
       open_totals(plan.sums.count, totals);
-      group_open = true;
+      group.open = true;
     }
     int result = add_values(row, plan.sums, totals, fault.item);
     if (result != code::ok) {
@@ -107,7 +115,8 @@ RowPlan::RowPlan(const ColumnTable& table)
       return result;
     }
   }
-  if (group_open) write_group_row(group_row.text, group, plan.sums, plan.cells, totals, out);
+  if (group.open) write_group_row(group.row.text, fields, plan.sums, plan.cells, totals, out);
+  group.open = false;
   done.ended = true;
   done.end = reader.position();
   return out.failed() ? code::output_write : code::ok;

@@ -7,6 +7,7 @@
 #include "summation/group_keys.hpp"
 #include "summation/group_writer.hpp"
 #include "textio/cache_line.hpp"
+#include "textio/fields.hpp"
 #include "textio/line_reader.hpp"
 #include "textio/text_writer.hpp"
 
@@ -34,6 +35,19 @@ struct RowLimits {
   std::uint64_t stop = UINT64_MAX;  // a group whose first row begins here or later is left out
   // Once this much output is written, the next group is left out too, wherever it begins.
   std::uint64_t most_output = UINT64_MAX;
+  // A line that begins here or later while a group is open is left unread, the group held
+  // open: the rows after it may be another thread's to add.
+  std::uint64_t pause = UINT64_MAX;
+};
+
+// The group being condensed: its first row, kept, that row's fields and the running totals.
+// The caller holds it, so that condensing can pause inside a group and go on with it later.
+struct OpenGroup {
+  KeptLine row;             // its buffer, grown for a long row, is made once
+  std::uint64_t start = 0;  // where that row begins
+  FieldList fields;
+  Totals totals;
+  bool open = false;
 };
 
 // Where condensing stopped.
@@ -43,16 +57,18 @@ struct RowsDone {
   // the group after them, or at the end of the input. Every group before it is complete in
   // the writer, even when condensing ends early, by a failure or by running out of memory.
   std::uint64_t end = 0;
+  std::uint64_t paused = 0;  // where the line left unread begins, when the group is held open
 };
 
 // Condenses the rows of READER into OUT: one line per run of
 // adjacent rows whose compression keys hold the same texts (blank lines neither start nor end
 // a run), each the run's first row with its total columns replaced by the run's totals, up to
-// the first run that LIMITS leave out. Leaves the last bytes buffered in OUT.
-// GROUP_ROW holds each run's first row; a caller that condenses again keeps it, so that its
-// buffer, grown for a long row, is made once. Returns code::ok, code::input_read,
+// the first run that LIMITS leave out. Leaves the last bytes buffered in OUT. GROUP holds the
+// run in hand: when it is open on entry, READER stands where it paused and its rows go on
+// there; when LIMITS pause it, it is open on return, its row set aside from READER, and
+// DONE.paused says where the rows are to go on. Returns code::ok, code::input_read,
 // code::output_write, code::out_of_memory (a line longer than READER may hold), or
 // code::not_number or code::overflow with FAULT set; its line number counts READER's lines as
 // following the title row, as they do for a reader that stands just after it.
 int condense_rows(LineReader& reader, const RowPlan& plan, TextWriter& out, SumFault& fault,
-                  const RowLimits& limits, RowsDone& done, KeptLine& group_row);
+                  const RowLimits& limits, RowsDone& done, OpenGroup& group);

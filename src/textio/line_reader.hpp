@@ -88,6 +88,11 @@ class LineReader {
     keep(line, kept);
     set_aside();
   }
+  // Sets KEPT's line aside now, when it is still in the buffer: for a line wanted after the
+  // reader has gone elsewhere.
+  void set_aside(const KeptLine& kept) {
+    if (kept_ == &kept) set_aside();
+  }
   // KEPT's line is no longer wanted from the buffer: whatever is read next may overwrite it.
   void forget(const KeptLine& kept) {
     if (kept_ == &kept) kept_ = nullptr;

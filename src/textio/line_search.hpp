@@ -58,6 +58,8 @@ class RowScanner {
 
   // True once a 0x1A byte has ended the input.
   bool hit_end_of_text() const { return cut_; }
+  // True once a row has reached the stop given: every row that begins before it has been read.
+  bool reached_stop() const { return past_; }
 
  private:
   int refill();  // 1 with bytes to look at, 0 at the end, -1 on a failure

@@ -14,13 +14,15 @@
 
 namespace {
 // A table of GROUPS groups of a few rows, with long rows (longer than a helper may read) and
-// long runs of blank lines, of CR LF and of LF, among them.
-std::string awkward_table(int groups) {
+// long runs of blank lines, of CR LF and of LF, among them. With ONE_KEY, every row has the
+// same key: one group across every range.
+std::string awkward_table(int groups, bool one_key = false) {
   std::mt19937 random(5);
   std::string table = "k\tn\tnote\r\n";
   for (int group = 0; group < groups; ++group) {
     for (int row = 0, rows = 1 + static_cast<int>(random() % 3); row < rows; ++row) {
-      table += std::to_string(group) + "\t" + std::to_string(random() % 100) + "\t";
+      table += (one_key ? "7" : std::to_string(group)) + "\t";
+      table += std::to_string(random() % 100) + "\t";
       table += random() % 10 == 0 ? std::string(700 + random() % 900, 'x') : "note";
       table += "\r\n";
       if (random() % 12 == 0) {
@@ -38,18 +40,22 @@ const std::vector<std::string> k_specs = {"kk", "ln", "dn"};
 
 // Ranges far shorter than the rows and the blank runs, and helpers that may read only short
 // lines: each range with a long row is handed back to the writer, and each range inside a
-// blank run has no work. The bytes are one thread's.
+// blank run has no work. In one group across the table, the ranges inside it are added up
+// apart, or handed back. The bytes are one thread's.
 TEST(Parallel, LongRowsAndBlankRunsGiveOneThreadsBytes) {
-  const std::string table = awkward_table(400);
-  const MemoryRun one = condense_in_memory(table, k_specs);
-  ASSERT_EQ(one.result, code::ok);
-  for (unsigned threads : {2u, 3u, 5u}) {
-    for (std::size_t range : {std::size_t{7}, std::size_t{64}, std::size_t{1000}}) {
-      SCOPED_TRACE(std::to_string(threads) + " threads, ranges of " + std::to_string(range));
-      const MemoryRun many = condense_in_memory(
-          table, k_specs, {.threads = threads, .range = range, .longest_row = 200});
-      EXPECT_EQ(many.result, code::ok);
-      EXPECT_TRUE(many.output == one.output);
+  for (bool one_key : {false, true}) {
+    const std::string table = awkward_table(400, one_key);
+    const MemoryRun one = condense_in_memory(table, k_specs);
+    ASSERT_EQ(one.result, code::ok);
+    for (unsigned threads : {2u, 3u, 5u}) {
+      for (std::size_t range : {std::size_t{7}, std::size_t{64}, std::size_t{1000}}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, ranges of " + std::to_string(range) +
+                     (one_key ? ", one group" : ""));
+        const MemoryRun many = condense_in_memory(
+            table, k_specs, {.threads = threads, .range = range, .longest_row = 200});
+        EXPECT_EQ(many.result, code::ok);
+        EXPECT_TRUE(many.output == one.output);
+      }
     }
   }
 }
@@ -57,13 +63,61 @@ TEST(Parallel, LongRowsAndBlankRunsGiveOneThreadsBytes) {
 // The memory runs out under a helper, or under the writer, anywhere in the table: the range is
 // finished by the writer, or by one thread alone, and nothing is lost or written twice.
 TEST(Parallel, OutOfMemoryOnTheWayGivesOneThreadsBytes) {
-  const std::string table = awkward_table(60);
-  const MemoryRun one = condense_in_memory(table, k_specs);
-  for (std::size_t at = 0; at < table.size(); at += 97) {
-    const MemoryRun many =
-        condense_in_memory(table, k_specs, {.threads = 3, .range = 50, .out_of_memory_at = at});
-    ASSERT_EQ(many.result, code::ok) << "out of memory at " << at;
-    ASSERT_TRUE(many.output == one.output) << "out of memory at " << at;
+  for (bool one_key : {false, true}) {
+    const std::string table = awkward_table(60, one_key);
+    const MemoryRun one = condense_in_memory(table, k_specs);
+    for (std::size_t at = 0; at < table.size(); at += 97) {
+      const MemoryRun many =
+          condense_in_memory(table, k_specs, {.threads = 3, .range = 50, .out_of_memory_at = at});
+      ASSERT_EQ(many.result, code::ok)
+          << "out of memory at " << at << (one_key ? ", one group" : "");
+      ASSERT_TRUE(many.output == one.output) << "out of memory at " << at;
+    }
+  }
+}
+
+// One group of many rows, its totals failing or turning on rows deep inside it: an integer
+// total that leaves the 64-bit range a few rows after row 300 (and would come back at row 600),
+// a cell that is no number, a real total that overflows, real values whose sum depends on the
+// order they are added in. Ranges inside the group add their rows apart, but the result, the
+// fault and its line are one thread's.
+TEST(Parallel, OneGroupAcrossRangesFailsOrRoundsWhereOneThreadDoes) {
+  struct Case {
+    const char* name;
+    std::string n300, x300, n600, x600;  // the cells of rows 300 and 600
+    int result;                          // one thread's
+  };
+  const Case cases[] = {
+      {"an integer overflow", "9223372036854774900", "0.5", "-9223372036854774900", "0.5",
+       code::overflow},
+      {"a cell that is no number", "12x", "0.5", "1", "0.5", code::not_number},
+      {"a real overflow", "1", "1e308", "1", "1e308", code::overflow},
+      {"reals whose sum depends on their order", "-3", "1e16", "-3", "-1e16", code::ok},
+  };
+  const std::vector<std::string> specs = {"kk", "ln", "dx"};
+  for (const Case& c : cases) {
+    std::string table = "k\tn\tx\n";
+    for (int row = 1; row <= 600; ++row) {
+      table += "A\t";
+      table += row == 300   ? c.n300 + "\t" + c.x300
+               : row == 600 ? c.n600 + "\t" + c.x600
+                            : std::to_string(row % 7) + "\t0.3";
+      table += row % 50 == 0 ? "\r\n\n" : "\n";
+    }
+    const MemoryRun one = condense_in_memory(table, specs);
+    ASSERT_EQ(one.result, c.result) << c.name;
+    for (unsigned threads : {2u, 4u}) {
+      for (std::size_t range : {std::size_t{5}, std::size_t{40}, std::size_t{333}}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads, ranges of " +
+                     std::to_string(range));
+        const MemoryRun many =
+            condense_in_memory(table, specs, {.threads = threads, .range = range});
+        EXPECT_EQ(many.result, one.result);
+        EXPECT_EQ(many.fault.item, one.fault.item);
+        EXPECT_EQ(many.fault.line, one.fault.line);
+        EXPECT_TRUE(many.output == one.output);
+      }
+    }
   }
 }
 

@@ -22,7 +22,9 @@
 
 namespace {
 constexpr std::size_t k_rows_block = std::size_t{256} << 10;  // reads while condensing
-constexpr std::size_t k_out_block = std::size_t{64} << 10;    // a range's output, on its way
+// What a range reads past its end before reading whole blocks again (see RangeSource).
+constexpr std::uint64_t k_past_end = std::uint64_t{16} << 10;
+constexpr std::size_t k_out_block = std::size_t{64} << 10;  // a range's output, on its way
 // The writer's own output goes straight to the file, in writes as large as one thread's.
 constexpr std::size_t k_file_block = std::size_t{256} << 10;
 // Where a range's work begins when it has none, or none was looked for.
@@ -99,6 +101,34 @@ Start find_start(RandomSource& source, std::uint64_t data_start, std::uint64_t f
   }
 }
 
+// The file from an offset on, as a range's reader reads it: up to the range's end, then a
+// little past it, then in whole blocks again. A range's last group mostly ends a few rows past
+// the range: a whole block read there would mostly be read again by the range after it.
+class RangeSource : public ByteSource {
+ public:
+  RangeSource(RandomSource& source, std::uint64_t offset) : source_(source), offset_(offset) {}
+  void end_at(std::uint64_t end) { end_ = end; }
+  bool seek(std::uint64_t offset) override {
+    offset_ = offset;
+    return true;
+  }
+  long read(char* buf, std::size_t size) override {
+    if (offset_ < end_) {
+      size = static_cast<std::size_t>(std::min<std::uint64_t>(size, end_ - offset_));
+    } else if (offset_ - end_ < k_past_end) {
+      size = static_cast<std::size_t>(std::min<std::uint64_t>(size, end_ + k_past_end - offset_));
+    }
+    long got = source_.read_at(buf, size, offset_);
+    if (got > 0) offset_ += static_cast<std::uint64_t>(got);
+    return got;
+  }
+
+ private:
+  RandomSource& source_;
+  std::uint64_t offset_;
+  std::uint64_t end_ = UINT64_MAX;
+};
+
 // Hands what a range writes to whichever sink it is pointed at.
 class SinkSwitch : public ByteSink {
  public:
@@ -135,6 +165,7 @@ class alignas(k_cache_line) RangeWorker {
   RangeResult run(std::uint64_t from, std::uint64_t to, std::uint64_t written_end, ByteSink& out,
                   std::uint64_t most, std::uint64_t pause) {
     group_.open = false;
+    rows_.end_at(to);
     return attempt(out, [&](RangeResult& result, RowsDone& done) {
       std::uint64_t begin = from;
       if (written_end >= from) {
@@ -162,6 +193,7 @@ class alignas(k_cache_line) RangeWorker {
   // there (see holding()).
   RangeResult run_from(std::uint64_t begin, std::uint64_t to, ByteSink& out) {
     group_.open = false;
+    rows_.end_at(to);
     return attempt(out, [&](RangeResult& result, RowsDone& done) {
       condense_from(begin, RowLimits{to, UINT64_MAX, to}, result, done);
     });
@@ -174,6 +206,7 @@ class alignas(k_cache_line) RangeWorker {
   // Goes on with the group held open where its rows paused, then as run() does, up to the
   // first group that begins at STOP or later, pausing a group again at PAUSE.
   RangeResult go_on(std::uint64_t stop, std::uint64_t pause, ByteSink& out) {
+    rows_.end_at(pause);
     return attempt(out, [&](RangeResult& result, RowsDone& done) {
       done.end = group_.start;
       go_to(paused_);
@@ -269,7 +302,7 @@ class alignas(k_cache_line) RangeWorker {
   ByteBuffer scan_;
   std::string head_, previous_head_;
   RowScanner scanner_;
-  SourceFrom rows_;
+  RangeSource rows_;
   LineReader reader_;
   SinkSwitch switch_;
   TextWriter writer_;
@@ -320,7 +353,9 @@ class RangeQueue {
   bool take(std::size_t& index) {
     index = next_.fetch_add(1);
     std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return stopped_ || index < released_ + slots_.size(); });
+    // Range INDEX takes the slot that range INDEX - window frees: only its release wakes it.
+    slots_[index % slots_.size()].room.wait(
+        lock, [&] { return stopped_ || index < released_ + slots_.size(); });
     return !stopped_ && index < count_;
   }
   std::string& bytes(std::size_t index) { return slots_[index % slots_.size()].bytes; }
@@ -345,12 +380,12 @@ class RangeQueue {
     slot.full = false;
     slot.bytes.clear();
     released_ = index + 1;
-    room_.notify_all();
+    slot.room.notify_all();
   }
   void stop() {
     std::lock_guard lock(mutex_);
     stopped_ = true;
-    room_.notify_all();
+    for (Slot& slot : slots_) slot.room.notify_all();
   }
 
  private:
@@ -358,11 +393,12 @@ class RangeQueue {
     RangeResult result;
     std::string bytes;
     bool full = false;
+    std::condition_variable room;  // for the helper that is to take the slot next
   };
   const std::size_t count_;
   std::atomic<std::size_t> next_{0};
   std::mutex mutex_;
-  std::condition_variable room_, ready_;
+  std::condition_variable ready_;
   std::vector<Slot> slots_;
   std::size_t released_ = 0;
   bool stopped_ = false;

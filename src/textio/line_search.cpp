@@ -108,6 +108,7 @@ std::int64_t line_at(RandomSource& source, std::uint64_t offset) {
 void RowScanner::seek(std::uint64_t offset) {
   base_ = offset;
   pos_ = end_ = 0;
+  block_ = 0;
   at_end_ = cut_ = past_ = false;
 }
 
@@ -116,7 +117,9 @@ int RowScanner::refill() {
   buf_.reserve(k_block);
   base_ += end_;
   pos_ = end_ = 0;
-  long got = source_.read_at(buf_.data(), k_block, base_);
+  block_ = std::max(block_, k_first_block);
+  long got = source_.read_at(buf_.data(), block_, base_);
+  block_ = std::min(2 * block_, k_block);
   if (got < 0) return -1;
   const char* p = buf_.data();
   const auto* stop =

@@ -68,6 +68,9 @@ class RowScanner {
   ByteBuffer buf_;
   std::uint64_t base_ = 0;  // where in the file the buffer's first byte stands
   std::size_t pos_ = 0, end_ = 0;
+  // The last read's size, 0 after a seek: the first reads are small, since the rows wanted are
+  // often a few, and grow from there.
+  std::size_t block_ = 0;
   bool at_end_ = false, cut_ = false;
   bool past_ = false;  // the row read last reached the stop given
 };

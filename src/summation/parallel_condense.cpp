@@ -47,35 +47,33 @@ struct RangeResult {
   PartialTotals part;
 };
 
-// Where the work of a range begins: at its first group's first row, or, when each of its rows
-// goes on the group open where the range begins, at its first line (inside).
+// Where the work of a range is found: at a group's first row, or by looking from its first
+// line for the first row whose keys differ from those of the row before the range.
 struct Start {
-  enum Kind { group, inside, none, read_error, too_far } kind;
+  enum Kind { group, look, none, read_error, too_far } kind;
   std::uint64_t offset = 0;
 };
 
-// Where the work of the range [FROM, TO) begins, FROM past DATA_START: its first row whose
-// keys differ from those of the row before it (blank lines skipped), or the table's first row.
-// None when the range holds no line start or the input ends first; too_far when the row
-// before is longer than LONGEST.
+// Where the work of the range [FROM, TO) is found, FROM past DATA_START: at its first row that
+// is not blank when no row before it is (group), or else by looking from the range's first
+// line (look), with PREVIOUS_HEAD set to the last row before it that is not blank, up to the
+// widest key column. None when the range holds no line start, nor a row that is not blank, or
+// the input ends first; too_far when the row before is longer than LONGEST.
 Start find_start(RandomSource& source, std::uint64_t data_start, std::uint64_t from,
-                 std::uint64_t to, const KeyPlan& keys, std::uint64_t longest, RowScanner& rows,
+                 std::uint64_t to, std::size_t widest_key, std::uint64_t longest, RowScanner& rows,
                  ByteBuffer& buf, std::string& head, std::string& previous_head) {
   const Found line = first_line(source, from, to, buf);
   if (line.kind != Found::at)
     return {line.kind == Found::read_error ? Start::read_error : Start::none};
-  const Start inside{Start::inside, line.offset};
-  const std::size_t limit = keys.widest;
   std::uint64_t at = 0;
   bool blank = true;
   // Its first row that is not blank: a range of blank lines has no work and looks back at
   // nothing, so a long run of them is looked through once, by the range after it.
   rows.seek(line.offset);
   while (blank) {
-    int got = rows.next(limit, at, head, blank, to);
+    int got = rows.next(widest_key, at, head, blank, to);
     if (got < 0) return {Start::read_error};
-    if (got == 0) return rows.reached_stop() ? inside : Start{Start::none};
-    if (at >= to) return inside;
+    if (got == 0 || at >= to) return {Start::none};
   }
   Found before = previous_row(source, data_start, at, buf, longest);
   if (before.kind == Found::none) return {Start::group, at};
@@ -86,19 +84,8 @@ Start find_start(RandomSource& source, std::uint64_t data_start, std::uint64_t f
   }
   rows.seek(before.offset);
   std::uint64_t unused;
-  if (rows.next(limit, unused, previous_head, blank) < 0) return {Start::read_error};
-  FieldList previous, row;
-  previous.split(previous_head, limit);
-  rows.seek(at);
-  for (;;) {
-    int got = rows.next(limit, at, head, blank, to);
-    if (got < 0) return {Start::read_error};
-    if (got == 0) return rows.reached_stop() ? inside : Start{Start::none};
-    if (at >= to) return inside;
-    if (blank) continue;
-    row.split(head, limit);
-    if (!same_key(row, previous, keys)) return {Start::group, at};
-  }
+  if (rows.next(widest_key, unused, previous_head, blank) < 0) return {Start::read_error};
+  return {Start::look, line.offset};
 }
 
 // The file from an offset on, as a range's reader reads it: up to the range's end, then a
@@ -171,10 +158,11 @@ class alignas(k_cache_line) RangeWorker {
       if (written_end >= from) {
         begin = written_end;
       } else if (from > data_start_) {
-        Start start = find_start(source_, data_start_, from, to, plan_.keys, longest_, scanner_,
-                                 scan_, head_, previous_head_);
-        if (start.kind == Start::inside)
-          return add_inside(start.offset, to, most, out, result, done);
+        Start start = find_start(source_, data_start_, from, to, plan_.keys.widest, longest_,
+                                 scanner_, scan_, head_, previous_head_);
+        if (start.kind == Start::look) {
+          return look_from(start.offset, RowLimits{to, most, pause}, out, result, done);
+        }
         if (start.kind != Start::group) {
           // A row before the start longer than this worker may read is the writer's to see.
           result.code = start.kind == Start::read_error ? code::input_read
@@ -266,29 +254,39 @@ class alignas(k_cache_line) RangeWorker {
     result.offset = fault.offset;
   }
 
-  // Adds up the rows that begin from BEGIN, a line's first byte, up to TO, every one of them
-  // inside the group open at BEGIN; their real values, at most MOST bytes of them, go to OUT.
-  // Leaves RESULT without work when they are not all rows to add, nor all read: a cell that is
-  // not a number, an overflow, a line too long or a failed read, the input's end. The writer
-  // then reads them itself, and fails where one thread does.
-  void add_inside(std::uint64_t begin, std::uint64_t to, std::uint64_t most, ByteSink& out,
-                  RangeResult& result, RowsDone& done) {
+  // Reads the rows from BEGIN, the range's first line, for the first whose keys differ from
+  // those of the row before the range (previous_head_): the range's work begins there, and is
+  // condensed within LIMITS. When no row before LIMITS.stop, the range's end, is one, they all
+  // go on the group open at BEGIN: they are added up (RangeResult::inside), and their real
+  // values, at most LIMITS.most_output bytes of them, written to OUT. Unless they are not all
+  // rows to add, nor all read: a cell that is not a number, an overflow, a line too long or a
+  // failed read, the input's end. RESULT then has no work: the writer reads them itself, and
+  // fails where one thread does.
+  void look_from(std::uint64_t begin, const RowLimits& limits, ByteSink& out, RangeResult& result,
+                 RowsDone& done) {
+    previous_.split(previous_head_, plan_.keys.widest);
     PartialTotals part;
     reals_.clear();
+    bool adding = true;
     go_to(begin);
     std::uint64_t at;
-    while ((at = reader_.position()) < to) {
+    while ((at = reader_.position()) < limits.stop) {
       std::string_view line;
       if (reader_.read_line(line) <= 0) return;
       if (line.empty()) continue;
       row_.split(line, plan_.widest);
-      if (!add_partial_row(row_, plan_.sums, part, reals_) ||
-          reals_.size() > most / sizeof(double)) {
-        return;
+      if (!same_key(row_, previous_, plan_.keys)) {
+        // The range's first group: the rows before it are the range before's to add.
+        reader_.unread(line);
+        standing_ = true;
+        return condense_from(at, limits, result, done);
       }
+      adding = adding && add_partial_row(row_, plan_.sums, part, reals_) &&
+               reals_.size() <= limits.most_output / sizeof(double);
     }
     standing_ = true;
-    if (!out.write(reinterpret_cast<const char*>(reals_.data()), reals_.size() * sizeof(double)))
+    if (!adding ||
+        !out.write(reinterpret_cast<const char*>(reals_.data()), reals_.size() * sizeof(double)))
       return;
     result.begin = begin;
     result.inside = true;
@@ -308,7 +306,7 @@ class alignas(k_cache_line) RangeWorker {
   TextWriter writer_;
   OpenGroup group_;
   std::uint64_t paused_ = 0;  // where the rows of the group held open go on
-  FieldList row_;
+  FieldList previous_, row_;
   std::vector<double> reals_;
   const std::size_t longest_;
   bool standing_ = false;  // the reader stands where the work before ended, as read

@@ -1,7 +1,7 @@
 // Micro-benchmarks of the row loop's kernels, each on the rows of the bench tables: the scan
 // for a line end, the TAB split, the number fast paths beside the general parse, the key
-// compare and the writing of a group line. A change to one of them shows here without a whole
-// run.
+// compare, the writing of a group line and the adding up of a part of a group apart. A change to
+// one of them shows here without a whole run.
 //
 //   build/bench/kernels [--benchmark_filter=REGEX]
 #include <benchmark/benchmark.h>
@@ -10,10 +10,12 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "columns/column_table.hpp"
 #include "summation/group_keys.hpp"
 #include "summation/group_writer.hpp"
+#include "summation/partial_totals.hpp"
 #include "support/memory_io.hpp"
 #include "textio/byte_buffer.hpp"
 #include "textio/fields.hpp"
@@ -157,6 +159,29 @@ void group_line(benchmark::State& state) {
   for (auto _ : state) write_group_row(line, fields, sums, cells, totals, out);
 }
 BENCHMARK(group_line);
+
+// A part of one group added up apart, row by row, and then added to the group's totals: what
+// the threads do with a group across many ranges.
+void partial_totals(benchmark::State& state) {
+  const ColumnTable table = narrow_table();
+  const SumColumns sums(table);
+  ByteBuffer held(k_narrow.size());
+  std::memcpy(held.data(), k_narrow.data(), k_narrow.size());
+  FieldList row;
+  row.split(std::string_view(held.data(), k_narrow.size() - 2), 4);
+  constexpr int k_rows = 1000;
+  std::vector<double> reals;
+  for (auto _ : state) {
+    PartialTotals part;
+    reals.clear();
+    for (int i = 0; i < k_rows; ++i) add_partial_row(row, sums, part, reals);
+    Totals totals{};
+    benchmark::DoNotOptimize(
+        add_partial(part, sums, reinterpret_cast<const char*>(reals.data()), totals));
+  }
+  state.SetItemsProcessed(state.iterations() * k_rows);
+}
+BENCHMARK(partial_totals);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -109,7 +109,7 @@ void RowScanner::seek(std::uint64_t offset) {
   base_ = offset;
   pos_ = end_ = 0;
   block_ = 0;
-  at_end_ = cut_ = past_ = false;
+  at_end_ = past_ = false;
 }
 
 int RowScanner::refill() {
@@ -126,7 +126,7 @@ int RowScanner::refill() {
       static_cast<const char*>(std::memchr(p, k_end_of_text, static_cast<std::size_t>(got)));
   if (stop != nullptr) {
     got = stop - p;
-    at_end_ = cut_ = true;
+    at_end_ = true;
   }
   if (got == 0) at_end_ = true;
   end_ = static_cast<std::size_t>(got);

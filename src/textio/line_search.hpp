@@ -47,19 +47,13 @@ class RowScanner {
   // Reads the row that begins where the scanner stands. Sets START to where it begins, HEAD to
   // its bytes up to and including the TAB that ends its field LIMIT (the whole row, less its
   // line end, when it has fewer fields), CRs dropped, and BLANK to whether it holds nothing but
-  // CRs. Returns 1 for a row, 0 at the end of the input (the file's end or a 0x1A, see
-  // hit_end_of_text()), -1 when reading failed. HEAD splits as the row itself would, as far as
-  // field LIMIT.
+  // CRs. Returns 1 for a row, 0 at the end of the input (the file's end or a 0x1A), -1 when
+  // reading failed. HEAD splits as the row itself would, as far as field LIMIT.
   //
   // Rows that begin at STOP or later are of no interest: once HEAD and BLANK are known of a
   // row that reaches STOP, the rest of it is not read, and the next call returns 0.
   int next(std::size_t limit, std::uint64_t& start, std::string& head, bool& blank,
            std::uint64_t stop = UINT64_MAX);
-
-  // True once a 0x1A byte has ended the input.
-  bool hit_end_of_text() const { return cut_; }
-  // True once a row has reached the stop given: every row that begins before it has been read.
-  bool reached_stop() const { return past_; }
 
  private:
   int refill();  // 1 with bytes to look at, 0 at the end, -1 on a failure
@@ -71,6 +65,6 @@ class RowScanner {
   // The last read's size, 0 after a seek: the first reads are small, since the rows wanted are
   // often a few, and grow from there.
   std::size_t block_ = 0;
-  bool at_end_ = false, cut_ = false;
+  bool at_end_ = false;
   bool past_ = false;  // the row read last reached the stop given
 };

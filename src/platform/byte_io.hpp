@@ -36,6 +36,8 @@ class SourceFrom : public ByteSource {
     if (got > 0) offset_ += static_cast<std::uint64_t>(got);
     return got;
   }
+  // Where the next read begins.
+  std::uint64_t offset() const { return offset_; }
 
  private:
   RandomSource& source_;

@@ -91,28 +91,21 @@ Start find_start(RandomSource& source, std::uint64_t data_start, std::uint64_t f
 // The file from an offset on, as a range's reader reads it: up to the range's end, then a
 // little past it, then in whole blocks again. A range's last group mostly ends a few rows past
 // the range: a whole block read there would mostly be read again by the range after it.
-class RangeSource : public ByteSource {
+class RangeSource : public SourceFrom {
  public:
-  RangeSource(RandomSource& source, std::uint64_t offset) : source_(source), offset_(offset) {}
+  using SourceFrom::SourceFrom;
   void end_at(std::uint64_t end) { end_ = end; }
-  bool seek(std::uint64_t offset) override {
-    offset_ = offset;
-    return true;
-  }
   long read(char* buf, std::size_t size) override {
-    if (offset_ < end_) {
-      size = static_cast<std::size_t>(std::min<std::uint64_t>(size, end_ - offset_));
-    } else if (offset_ - end_ < k_past_end) {
-      size = static_cast<std::size_t>(std::min<std::uint64_t>(size, end_ + k_past_end - offset_));
+    const std::uint64_t at = offset();
+    if (at < end_) {
+      size = static_cast<std::size_t>(std::min<std::uint64_t>(size, end_ - at));
+    } else if (at - end_ < k_past_end) {
+      size = static_cast<std::size_t>(std::min<std::uint64_t>(size, end_ + k_past_end - at));
     }
-    long got = source_.read_at(buf, size, offset_);
-    if (got > 0) offset_ += static_cast<std::uint64_t>(got);
-    return got;
+    return SourceFrom::read(buf, size);
   }
 
  private:
-  RandomSource& source_;
-  std::uint64_t offset_;
   std::uint64_t end_ = UINT64_MAX;
 };
 

@@ -70,7 +70,7 @@ RowPlan::RowPlan(const ColumnTable& table)
   FieldList& fields = group.fields;
   Totals& totals = group.totals;
   std::int64_t line_number = 1;  // the title row's
-  const std::uint64_t stop = limits.stop;
+  const std::uint64_t stop = limits.stop, pause = limits.pause;
   for (;;) {
     std::string_view line;
     const std::uint64_t at = reader.position();  // where the row in hand begins
@@ -78,7 +78,7 @@ RowPlan::RowPlan(const ColumnTable& table)
     fields.rebase(group.row.text.data());  // set aside from the buffer, it may have moved
     if (got < 0) return got;
     if (got == 0) break;
-    if (at >= limits.pause && group.open) [[unlikely]] {
+    if (at >= pause && group.open) [[unlikely]] {
       reader.unread(line);
       reader.set_aside(group.row);
       fields.rebase(group.row.text.data());

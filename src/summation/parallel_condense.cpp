@@ -182,7 +182,7 @@ class alignas(k_cache_line) RangeWorker {
 
   // Whether a group was left open when its rows paused, and where they go on.
   bool holding() const { return group_.open; }
-  std::uint64_t paused() const { return paused_; }
+  std::uint64_t paused() const { return group_.paused; }
 
   // Goes on with the group held open where its rows paused, then as run() does, up to the
   // first group that begins at STOP or later, pausing a group again at PAUSE.
@@ -190,7 +190,7 @@ class alignas(k_cache_line) RangeWorker {
     rows_.end_at(pause);
     return attempt(out, [&](RangeResult& result, RowsDone& done) {
       done.end = group_.start;
-      go_to(paused_);
+      go_to(group_.paused);
       condense(RowLimits{stop, UINT64_MAX, pause}, result, done);
     });
   }
@@ -200,7 +200,7 @@ class alignas(k_cache_line) RangeWorker {
   // nothing changed, when adding them one at a time would have failed on the way.
   bool add(const PartialTotals& part, const char* reals, std::uint64_t end) {
     if (!add_partial(part, plan_.sums, reals, group_.totals)) return false;
-    paused_ = end;
+    group_.paused = end;
     return true;
   }
 
@@ -242,7 +242,6 @@ class alignas(k_cache_line) RangeWorker {
     SumFault fault;
     result.code = condense_rows(reader_, plan_, writer_, fault, limits, done, group_);
     standing_ = result.code == code::ok && !done.ended;
-    if (group_.open) paused_ = done.paused;
     result.item = fault.item;
     result.offset = fault.offset;
   }
@@ -298,7 +297,6 @@ class alignas(k_cache_line) RangeWorker {
   SinkSwitch switch_;
   TextWriter writer_;
   OpenGroup group_;
-  std::uint64_t paused_ = 0;  // where the rows of the group held open go on
   FieldList previous_, row_;
   std::vector<double> reals_;
   const std::size_t longest_;

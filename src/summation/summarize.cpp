@@ -82,7 +82,7 @@ RowPlan::RowPlan(const ColumnTable& table)
       reader.unread(line);
       reader.set_aside(group.row);
       fields.rebase(group.row.text.data());
-      done.paused = at;
+      group.paused = at;
       return code::ok;
     }
     ++line_number;

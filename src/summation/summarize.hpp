@@ -43,8 +43,9 @@ struct RowLimits {
 // The group being condensed: its first row, kept, that row's fields and the running totals.
 // The caller holds it, so that condensing can pause inside a group and go on with it later.
 struct OpenGroup {
-  KeptLine row;             // its buffer, grown for a long row, is made once
-  std::uint64_t start = 0;  // where that row begins
+  KeptLine row;              // its buffer, grown for a long row, is made once
+  std::uint64_t start = 0;   // where that row begins
+  std::uint64_t paused = 0;  // while it is held open, where the line left unread begins
   FieldList fields;
   Totals totals;
   bool open = false;
@@ -57,7 +58,6 @@ struct RowsDone {
   // the group after them, or at the end of the input. Every group before it is complete in
   // the writer, even when condensing ends early, by a failure or by running out of memory.
   std::uint64_t end = 0;
-  std::uint64_t paused = 0;  // where the line left unread begins, when the group is held open
 };
 
 // Condenses the rows of READER into OUT: one line per run of
@@ -66,7 +66,7 @@ struct RowsDone {
 // the first run that LIMITS leave out. Leaves the last bytes buffered in OUT. GROUP holds the
 // run in hand: when it is open on entry, READER stands where it paused and its rows go on
 // there; when LIMITS pause it, it is open on return, its row set aside from READER, and
-// DONE.paused says where the rows are to go on. Returns code::ok, code::input_read,
+// GROUP.paused says where the rows are to go on. Returns code::ok, code::input_read,
 // code::output_write, code::out_of_memory (a line longer than READER may hold), or
 // code::not_number or code::overflow with FAULT set; its line number counts READER's lines as
 // following the title row, as they do for a reader that stands just after it.

@@ -84,7 +84,7 @@ int LineReader::refill() {
   char* fresh = buf_.data() + end_;
   if (auto* stop = static_cast<char*>(std::memchr(fresh, k_end_of_text, got))) {
     got = stop - fresh;
-    at_end_ = cut_ = true;
+    at_end_ = true;
   }
   end_ += static_cast<std::size_t>(got);
   return code::ok;

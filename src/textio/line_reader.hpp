@@ -38,7 +38,7 @@ class LineReader {
     set_aside();
     begin_ = scan_ = lf_free_ = end_ = 0;
     base_ = start;
-    at_end_ = cut_ = false;
+    at_end_ = false;
   }
 
   // Starts over at OFFSET of the source, keeping the buffer; false when the source cannot go
@@ -67,9 +67,6 @@ class LineReader {
 
   // Where in the file the next line begins (CRs and line ends counted as they stand there).
   std::uint64_t position() const { return base_ + begin_; }
-  // True once a 0x1A byte has been read: the input ends there, though lines before it may
-  // not all have been delivered yet.
-  bool hit_end_of_text() const { return cut_; }
 
   // Keeps LINE, the line read last, in KEPT, whatever the reader reads next, until forget().
   // LINE stays where it is, in the buffer, and is set aside only when the buffer is about to
@@ -148,5 +145,4 @@ class LineReader {
   std::uint64_t base_;        // where in the file the buffer's first byte stands
   KeptLine* kept_ = nullptr;  // whose line is still in the buffer, before begin_
   bool at_end_ = false;       // the source ended, or a 0x1A cut it short
-  bool cut_ = false;          // a 0x1A did
 };

@@ -101,26 +101,33 @@ inline bool short_decimal(std::string_view cell, double& value) {
 // any other cell.
 namespace word_detail {
 constexpr std::uint64_t k_ones = 0x0101010101010101ULL;
-// The digits of the SIZE (1 to 8) bytes at P as one word, first digit in the low byte, led by
-// '0' bytes up to 8, when the machine reads words that way round; SIZE is then at most 8.
-inline bool load(const char* p, std::size_t size, std::uint64_t& word) {
+// The SIZE (1 to 8) bytes at P as one word, shifted up into its high bytes, their first byte
+// the lowest of them, and led by zero bytes below; LEAD is the shift, in bits. Only where the
+// machine reads words that way round.
+inline bool load(const char* p, std::size_t size, std::uint64_t& word, unsigned& lead) {
   if constexpr (std::endian::native != std::endian::little) return false;
-  if (size == 0 || size > 8) return false;
+  if (size - 1 >= 8) return false;  // none, or more than 8
   std::memcpy(&word, p, sizeof word);
-  const unsigned lead = 8 * static_cast<unsigned>(8 - size);
-  // Shifted up by the bytes it lacks, which then read as '0'.
-  word = (word << lead) | (k_ones * '0' & ((std::uint64_t{1} << lead) - 1));
+  lead = 8 * static_cast<unsigned>(8 - size);
+  word <<= lead;
   return true;
 }
-inline bool all_digits(std::uint64_t word) {
-  return ((word & (k_ones * 0xf0)) | (((word + k_ones * 0x06) & (k_ones * 0xf0)) >> 4)) ==
-         k_ones * 0x33;
+// WORD, as load() gives it, less '0' in each byte the cell fills: each byte then holds its
+// digit when the cell is all digits. A byte below '0' borrows from the one after it, but is
+// then itself 0xd0 or more, so it is still seen by all_digits().
+inline std::uint64_t less_zeros(std::uint64_t word, unsigned lead) {
+  return word - ((k_ones * '0') << lead);
 }
-// The eight digits of WORD, first in the low byte, as a number.
-inline std::uint64_t value_of(std::uint64_t word) {
-  word = ((word & (k_ones * 0x0f)) * 2561) >> 8;
-  word = ((word & 0x00ff00ff00ff00ffULL) * 6553601) >> 16;
-  return ((word & 0x0000ffff0000ffffULL) * 42949672960001ULL) >> 32;
+// Whether each byte of DIGITS, from less_zeros(), is 0 to 9: adding 0x76 sets the high bit of
+// a byte from 10 to 0x7f, and one of 0x80 or more has it already.
+inline bool all_digits(std::uint64_t digits) {
+  return (((digits + k_ones * 0x76) | digits) & (k_ones * 0x80)) == 0;
+}
+// The eight digits of DIGITS, 0 to 9 a byte, first in the low byte, as a number.
+inline std::uint64_t value_of(std::uint64_t digits) {
+  digits = ((digits * 2561) >> 8) & 0x00ff00ff00ff00ffULL;
+  digits = ((digits * 6553601) >> 16) & 0x0000ffff0000ffffULL;
+  return (digits * 42949672960001ULL) >> 32;
 }
 // A high bit in each byte of WORD that holds C.
 inline std::uint64_t bytes_of(std::uint64_t word, char c) {
@@ -128,25 +135,25 @@ inline std::uint64_t bytes_of(std::uint64_t word, char c) {
   const std::uint64_t x = word ^ (k_ones * static_cast<unsigned char>(c));
   return ~(((x & k_lows) + k_lows) | x) & ~k_lows;
 }
-// CELL's sign, and the SIZE bytes after it as load() gives them.
-inline bool load_cell(std::string_view cell, bool& negative, std::size_t& size,
-                      std::uint64_t& word) {
+// CELL's sign, and the bytes after it as load() gives them.
+inline bool load_cell(std::string_view cell, bool& negative, std::uint64_t& word, unsigned& lead) {
   const char* p = cell.data();
-  size = cell.size();
-  if (size == 0) return false;
+  if (cell.empty()) return false;
   negative = *p == '-';
   const bool sign = negative || *p == '+';
-  return load(p + sign, size -= sign, word);
+  return load(p + sign, cell.size() - sign, word, lead);
 }
 }  // namespace word_detail
 
 inline bool word_integer(std::string_view cell, std::int64_t& value) {
   using namespace word_detail;
   bool negative;
-  std::size_t size;
   std::uint64_t word;
-  if (!load_cell(cell, negative, size, word) || !all_digits(word)) return false;
-  const auto magnitude = static_cast<std::int64_t>(value_of(word));
+  unsigned lead;
+  if (!load_cell(cell, negative, word, lead)) return false;
+  const std::uint64_t digits = less_zeros(word, lead);
+  if (!all_digits(digits)) return false;
+  const auto magnitude = static_cast<std::int64_t>(value_of(digits));
   value = negative ? -magnitude : magnitude;
   return true;
 }
@@ -155,21 +162,23 @@ inline bool word_decimal(std::string_view cell, double& value) {
   using namespace word_detail;
   static constexpr double k_pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
   bool negative;
-  std::size_t size;
   std::uint64_t word;
-  if (!load_cell(cell, negative, size, word)) return false;
+  unsigned lead;
+  if (!load_cell(cell, negative, word, lead)) return false;
   unsigned after_point = 0;
   if (const std::uint64_t dots = bytes_of(word, '.')) {
     const auto at = static_cast<unsigned>(std::countr_zero(dots)) / 8;  // the point's byte
     after_point = 7 - at;
     // "5." and ".5" are the general path's, as is a second point (no digit after removal).
-    if (after_point == 0 || at == 8 - size) return false;
-    // The digits before the point move up into its byte; a '0' leads them.
+    if (after_point == 0 || at * 8 == lead) return false;
+    // The bytes before the point move up into its byte, one more zero byte leading them.
     const std::uint64_t below = (std::uint64_t{1} << (8 * at)) - 1;
-    word = ((word & below) << 8) | (word & ~(below | (below + 1) * 0xff)) | '0';
+    word = ((word & below) << 8) | (word & ~(below | (below + 1) * 0xff));
+    lead += 8;
   }
-  if (!all_digits(word)) return false;
-  const double magnitude = static_cast<double>(value_of(word)) / k_pow10[after_point];
+  const std::uint64_t digits = less_zeros(word, lead);
+  if (!all_digits(digits)) return false;
+  const double magnitude = static_cast<double>(value_of(digits)) / k_pow10[after_point];
   value = negative ? -magnitude : magnitude;
   return true;
 }

@@ -210,7 +210,9 @@ namespace {
 // take the common shapes: many cells of every length, sign, point and stray byte.
 TEST(Numbers, FastPathsAgreeWithTheGeneralParse) {
   std::mt19937 random(3);
-  const char alphabet[] = "0123456789000.+- e";
+  // The bytes either side of the digits, and a digit with its high bit set, where a word-wide
+  // digit test slips.
+  const char alphabet[] = "0123456789000.+- e/:\xb5";
   int integers = 0, decimals = 0, words = 0;
   for (int round = 0; round < 200000; ++round) {
     std::string cell;
@@ -268,5 +270,39 @@ TEST(Numbers, FastPathsAgreeWithTheGeneralParse) {
   // Both took a good share: the comparison is not empty.
   EXPECT_GT(integers, 50000);
   EXPECT_GT(decimals, 50000);
+}
+}  // namespace
+
+namespace {
+// The word paths test every byte of a cell at once, where a byte's borrow or carry reaches the
+// next one: every pair of bytes, side by side among digits, a sign and a point, is read as the
+// short paths read it.
+TEST(Numbers, WordPathsReadEveryPairOfBytesAsTheShortPathsDo) {
+  const std::string shapes[] = {"ab",   "1ab", "ab9",  "12ab3456", "-ab0",
+                                "+9ab", "a.b", "4.ab", "ab.5"};
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      for (std::string cell : shapes) {
+        cell[cell.find('a')] = static_cast<char>(a);
+        cell[cell.find('b')] = static_cast<char>(b);
+        const std::string padded = cell + std::string(8, '7');
+        const std::string_view in_row(padded.data(), cell.size());
+        std::int64_t word_long = 0, short_long = 0;
+        const bool is_long = short_integer(cell, short_long);
+        ASSERT_EQ(word_integer(in_row, word_long), is_long) << a << ' ' << b << ' ' << cell;
+        if (is_long) {
+          ASSERT_EQ(word_long, short_long) << cell;
+        }
+        double word_double = 0, short_double = 0;
+        const bool is_double = short_decimal(cell, short_double);
+        ASSERT_EQ(word_decimal(in_row, word_double), is_double) << a << ' ' << b << ' ' << cell;
+        if (is_double) {
+          ASSERT_EQ(std::bit_cast<std::uint64_t>(word_double),
+                    std::bit_cast<std::uint64_t>(short_double))
+              << cell;
+        }
+      }
+    }
+  }
 }
 }  // namespace

@@ -17,4 +17,5 @@ KeyPlan::KeyPlan(const ColumnTable& table) {
     }
   }
   widest = count > 0 ? columns[count - 1] : 0;
+  leading = span_count == 1 && spans[0].first == 1;
 }

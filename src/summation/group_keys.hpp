@@ -19,6 +19,7 @@ struct KeyPlan {
   std::array<Span, k_max_keys> spans{};
   int span_count = 0;
   std::size_t widest = 0;  // the widest key column: rows split this far can be compared
+  bool leading = false;    // the keys are the columns 1 to widest, every one of them
 };
 
 // Whether ROW and GROUP, split at least as far as KEYS.widest, hold the same key texts.

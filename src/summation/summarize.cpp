@@ -23,6 +23,27 @@ void open_totals(int count, Totals& totals) {
   }
 }
 
+// Splits LINE into ROW and says whether it holds the keys of GROUP's row: from their bytes
+// alone when they lead both rows, which spares most rows the split of their keys and the
+// compare field by field.
+bool split_row(std::string_view line, const RowPlan& plan, const OpenGroup& group, FieldList& row) {
+  const std::size_t size = group.key_size;
+  if (group.open && size < line.size() && line[size] == '\t' &&
+      same_bytes({line.data(), size}, {group.row.text.data(), size})) {
+    row.split_from(line, plan.widest, group.fields, plan.keys.widest);
+    return true;
+  }
+  row.split(line, plan.widest);
+  return group.open && same_key(row, group.fields, plan.keys);
+}
+
+// The bytes the keys fill in FIELDS, a group's row, for split_row(); SIZE_MAX when it cannot
+// tell a row by them.
+std::size_t key_size(const FieldList& fields, const KeyPlan& keys) {
+  return keys.leading && fields.size() >= keys.widest ? fields.fields_text(1, keys.widest).size()
+                                                      : SIZE_MAX;
+}
+
 // Adds the total cells of ROW to TOTALS. Returns a result code and, on a failure, sets
 // FAILED to the index of the item at fault.
 int add_values(const FieldList& row, const SumColumns& sums, Totals& totals, int& failed) {
@@ -58,7 +79,6 @@ RowPlan::RowPlan(const ColumnTable& table)
   const std::uint64_t written = out.written();
   const std::uint64_t enough =
       limits.most_output > UINT64_MAX - written ? UINT64_MAX : written + limits.most_output;
-  const std::size_t limit = plan.widest;
   FieldList row;
   // The group's first row is left in the reader's buffer, as long as it is there: wanted
   // from it only until the rows are condensed, or set aside when they pause.
@@ -88,8 +108,7 @@ RowPlan::RowPlan(const ColumnTable& table)
     ++line_number;
     if (line.empty()) continue;
 
-    row.split(line, limit);
-    if (!group.open || !same_key(row, fields, plan.keys)) {
+    if (!split_row(line, plan, group, row)) {
       if (group.open) {
         write_group_row(group.row.text, fields, plan.sums, plan.cells, totals, out);
         if (out.failed()) return code::output_write;
@@ -105,6 +124,7 @@ RowPlan::RowPlan(const ColumnTable& table)
       reader.keep(line, group.row);
       group.start = at;
       fields.copy_from(row, group.row.text.data());
+      group.key_size = key_size(fields, plan.keys);
       open_totals(plan.sums.count, totals);
       group.open = true;
     }

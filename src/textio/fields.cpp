@@ -4,29 +4,52 @@
 
 #include "textio/find_byte.hpp"
 
-void FieldList::split(std::string_view line, std::size_t limit) {
-  base_ = line.data();
-  count_ = 0;
-  if (line.empty() || limit == 0) return;
+std::size_t FieldList::make_room(std::string_view line, std::size_t most) {
   // A field takes at least its TAB, so a line has at most one field per byte, plus one. Room
   // is made for the fields the line really has: a long line of few fields costs little.
-  std::size_t most = std::min(limit, line.size() + 1);
+  most = std::min(most, line.size() + 1);
   if (next_.size() <= most) {
     auto tabs = static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t'));
     most = std::min(most, tabs + 1);
     if (next_.size() <= most) next_.resize(most + 1);
   }
+  return most;
+}
+
+void FieldList::split_on(std::string_view line, std::size_t count, std::size_t most) {
   std::size_t* next = next_.data();
-  next[0] = 0;
-  std::size_t count = 0;
   const char* base = line.data();
   const char* end = base + without_final_tab(line).size();
-  bool full = each_byte(base, end, '\t', [&](const char* tab) {
-    next[++count] = static_cast<std::size_t>(tab - base) + 1;
-    return count == most;
-  });
-  if (!full) next[++count] = static_cast<std::size_t>(end - base) + 1;
+  const char* from = base + next[count];
+  bool full = count == most || from > end;
+  if (!full) {
+    full = each_byte(from, end, '\t', [&](const char* tab) {
+      next[++count] = static_cast<std::size_t>(tab - base) + 1;
+      return count == most;
+    });
+    if (!full) next[++count] = static_cast<std::size_t>(end - base) + 1;
+  }
   count_ = count;
+}
+
+void FieldList::split(std::string_view line, std::size_t limit) {
+  base_ = line.data();
+  count_ = 0;
+  if (line.empty() || limit == 0) return;
+  const std::size_t most = make_room(line, limit);
+  next_[0] = 0;
+  split_on(line, 0, most);
+}
+
+void FieldList::split_from(std::string_view line, std::size_t limit, const FieldList& same,
+                           std::size_t fields) {
+  base_ = line.data();
+  const std::size_t most = make_room(line, limit);
+  // A few fields, one at a time: a call to memmove would cost more.
+  const std::size_t* from = same.next_.data();
+  std::size_t* next = next_.data();
+  for (std::size_t i = 0; i <= fields; ++i) next[i] = from[i];
+  split_on(line, fields, most);
 }
 
 void FieldList::copy_from(const FieldList& from, const char* copy) {

@@ -42,6 +42,11 @@ class FieldList {
   // Splits LINE, keeping at most LIMIT fields: the rest of the line is not looked at. The
   // texts point into LINE and live as long as it does.
   void split(std::string_view line, std::size_t limit);
+  // As split(), for a line whose first FIELDS fields (FIELDS <= LIMIT, FIELDS <= SAME.size())
+  // are those of SAME's line, byte for byte, and end there or at a TAB: only the rest of the
+  // line is looked at.
+  void split_from(std::string_view line, std::size_t limit, const FieldList& same,
+                  std::size_t fields);
 
   // Takes the fields of FROM, pointed at a copy of its line that starts at COPY.
   void copy_from(const FieldList& from, const char* copy);
@@ -65,6 +70,12 @@ class FieldList {
   }
 
  private:
+  // Makes room in next_ for the MOST fields wanted of LINE, or for as many as it has, and
+  // returns the number that fit.
+  std::size_t make_room(std::string_view line, std::size_t most);
+  // Finds the fields of LINE after the COUNT already in next_, up to MOST.
+  void split_on(std::string_view line, std::size_t count, std::size_t most);
+
   // next_[i] is where field i + 1 begins, one past the end of field i (as if every field,
   // the last too, were followed by a TAB); next_[0] is 0.
   std::vector<std::size_t, CacheLineAllocator<std::size_t>> next_;  // written every row

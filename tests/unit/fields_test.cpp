@@ -70,6 +70,32 @@ TEST(Fields, SplitStopsAtTheLimit) {
   }
 }
 
+// A line known to start with another's first fields and a TAB is split as split() splits it.
+TEST(Fields, SplitFromKnownFieldsAsSplitDoes) {
+  struct Known {
+    std::string_view same, line;
+    std::size_t fields, limit;
+  };
+  const Known cases[] = {
+      {"a\tb\t1", "a\tb\t2\t3", 2, 4},    {"a\tb\t1", "a\tb\t", 2, 4},
+      {"a\tb\t1", "a\tb\t\t", 2, 4},      {"a\tb\t1", "a\tb\t\t\t", 2, 4},
+      {"a\tb\t1", "a\tb\tx\ty\tz", 2, 3}, {"a\tb\t1", "a\tb\tx", 2, 2},
+      {"a\t\t1", "a\t\t\t", 2, 3},        {"\tb", "\tb\t7", 2, 3},
+      {"a\tb\t1", "a\tb\t2", 1, 3},       {"abc\td", "abc\t\t\t9", 1, 5},
+  };
+  for (const Known& c : cases) {
+    FieldList same, known, split;
+    same.split(c.same, c.limit);
+    known.split_from(c.line, c.limit, same, c.fields);
+    split.split(c.line, c.limit);
+    ASSERT_EQ(known.size(), split.size()) << c.line;
+    for (std::size_t i = 1; i <= split.size() + 1; ++i) {
+      EXPECT_EQ(known.field_text(i), split.field_text(i)) << c.line << " field " << i;
+      EXPECT_EQ(known.field_text(i).data(), split.field_text(i).data()) << c.line << " " << i;
+    }
+  }
+}
+
 TEST(Fields, CopyPointsIntoTheCopy) {
   std::string line = "ab\tcd\tef";
   FieldList list;

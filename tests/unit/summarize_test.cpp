@@ -39,3 +39,38 @@ TEST(SummarizeGroups, SameRowsInAnyBlockSizeGiveSameBytes) {
   }
 }
 }  // namespace
+
+namespace {
+// Rows whose keys lead them are told apart by the bytes of those keys; each case here sits
+// where that could go wrong: a key that only starts like the group's, a row that ends with its
+// keys or lacks one, an empty key, a group row that lacks a key itself.
+TEST(SummarizeGroups, LeadingKeysGroupAsFieldByField) {
+  const std::string input =
+      "k1\tk2\tn\n"
+      "a\tb\t1\n"
+      "a\tb\t2\t\n"
+      "a\tbc\t4\n"
+      "a\tb\n"
+      "a\tb\t8\n"
+      "a\tb\t\n"
+      "a\t\t16\n"
+      "a\n"
+      "a\t\t32\n"
+      "a\t64\n"
+      "a\n"
+      "a\t\t128\n"
+      "\tb\t256\n"
+      "\tb\t512\n";
+  const MemoryRun run = condense_in_memory(input, {"kk1", "kk2", "ln"});
+  ASSERT_EQ(run.result, code::ok);
+  EXPECT_EQ(run.output,
+            "k1\tk2\tn\r\n"
+            "a\tb\t3\t\r\n"
+            "a\tbc\t4\t\r\n"
+            "a\tb\t8\t\r\n"
+            "a\t\t48\t\r\n"
+            "a\t64\t0\t\r\n"
+            "a\t\t128\t\r\n"
+            "\tb\t768\t\r\n");
+}
+}  // namespace

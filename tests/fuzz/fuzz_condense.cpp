@@ -1,7 +1,9 @@
 // The whole run in memory. The first bytes choose the column specifications, the rest is the
 // table. Whatever the bytes, the run ends with a code and never crashes; when it succeeds,
 // condensing its output again with the same specifications gives the same bytes, and every
-// integer column adds up to the same total over the output as over the input.
+// integer column adds up to the same total over the output as over the input, and it holds
+// one line for each run of rows with the same keys, as a plain field-by-field reading finds.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -24,6 +26,27 @@ std::vector<std::string> title_fields(std::string_view table) {
   FieldWalk fields(title_row.text);
   for (std::string_view field; fields.next(field);) titles.emplace_back(field);
   return titles;
+}
+
+// The groups of TABLE as a plain reading sees them: each row walked field by field, its key
+// columns (numbered from 1) compared as texts, a column a row lacks as empty.
+std::size_t group_count(std::string_view table, const std::vector<std::size_t>& keys) {
+  MemorySource source(table);
+  LineReader reader(source, 64);
+  std::vector<std::string> last;
+  std::size_t groups = 0;
+  std::string_view line;
+  for (bool title = true; reader.read_line(line) == 1; title = false) {
+    if (title || line.empty()) continue;
+    std::vector<std::string> row;
+    FieldWalk fields(line);
+    for (std::string_view field; fields.next(field);) row.emplace_back(field);
+    std::vector<std::string> key;
+    for (std::size_t column : keys) key.push_back(column <= row.size() ? row[column - 1] : "");
+    if (groups == 0 || key != last) ++groups;
+    last = std::move(key);
+  }
+  return groups;
 }
 
 // The sum of integer column COLUMN over the data rows of TABLE.
@@ -77,6 +100,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoryRun run = condense_in_memory(table, specs, {.chunk = 1 + data[0] / 6u, .block = 16});
   if (run.result != code::ok) return 0;
   check(run.output.size() >= 2 && run.output.ends_with("\r\n"));
+  // One line per group, after the title row.
+  std::vector<std::size_t> keys;
+  for (const std::string& spec : specs) {
+    if ((spec[0] | 32) != 'k') continue;
+    std::size_t column = 0;
+    while (titles[column] != spec.substr(1)) ++column;
+    keys.push_back(column + 1);
+  }
+  const auto lines =
+      static_cast<std::size_t>(std::count(run.output.begin(), run.output.end(), '\n'));
+  check(lines == 1 + group_count(table, keys));
   if (!stable(specs)) return 0;
 
   MemoryRun again = condense_in_memory(run.output, specs, {.block = 64});

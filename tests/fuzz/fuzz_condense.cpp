@@ -28,6 +28,16 @@ std::vector<std::string> title_fields(std::string_view table) {
   return titles;
 }
 
+// The column, numbered from 1, that a specification naming TITLE picks: the leftmost of that
+// title, the first one also read without a UTF-8 byte order mark that may begin the row.
+std::size_t column_of(const std::vector<std::string>& titles, std::string_view title) {
+  for (std::size_t column = 0;; ++column) {
+    if (titles[column] == title) return column + 1;
+    if (column == 0 && titles[0].starts_with("\xef\xbb\xbf") && titles[0].substr(3) == title)
+      return 1;
+  }
+}
+
 // The groups of TABLE as a plain reading sees them: each row walked field by field, its key
 // columns (numbered from 1) compared as texts, a column a row lacks as empty.
 std::size_t group_count(std::string_view table, const std::vector<std::size_t>& keys) {
@@ -103,10 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // One line per group, after the title row.
   std::vector<std::size_t> keys;
   for (const std::string& spec : specs) {
-    if ((spec[0] | 32) != 'k') continue;
-    std::size_t column = 0;
-    while (titles[column] != spec.substr(1)) ++column;
-    keys.push_back(column + 1);
+    if ((spec[0] | 32) == 'k') keys.push_back(column_of(titles, spec.substr(1)));
   }
   const auto lines =
       static_cast<std::size_t>(std::count(run.output.begin(), run.output.end(), '\n'));
@@ -119,10 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (const std::string& spec : specs) {
     if ((spec[0] | 32) != 'l') continue;
-    std::size_t column = 0;
-    while (titles[column] != spec.substr(1)) ++column;
+    const std::size_t column = column_of(titles, spec.substr(1));
     // Every group line holds its total, even where the group's first row lacks the column.
-    check(column_sum(table, column + 1) == column_sum(run.output, column + 1));
+    check(column_sum(table, column) == column_sum(run.output, column));
   }
   return 0;
 }

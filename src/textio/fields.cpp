@@ -1,6 +1,7 @@
 #include "textio/fields.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "textio/find_byte.hpp"
 
@@ -11,7 +12,7 @@ std::size_t FieldList::make_room(std::string_view line, std::size_t most) {
   if (next_.size() <= most) {
     auto tabs = static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t'));
     most = std::min(most, tabs + 1);
-    if (next_.size() <= most) next_.resize(most + 1);
+    if (next_.size() <= most) next_.resize(std::max(most + 1, k_copied));
   }
   return most;
 }
@@ -45,16 +46,19 @@ void FieldList::split_from(std::string_view line, std::size_t limit, const Field
                            std::size_t fields) {
   base_ = line.data();
   const std::size_t most = make_room(line, limit);
-  // A few fields, one at a time: a call to memmove would cost more.
-  const std::size_t* from = same.next_.data();
-  std::size_t* next = next_.data();
-  for (std::size_t i = 0; i <= fields; ++i) next[i] = from[i];
+  // A few fields as one block, whatever follows them there: a loop or a call to memmove
+  // would cost more than the split they spare.
+  if (fields < k_copied) {
+    std::memcpy(next_.data(), same.next_.data(), k_copied * sizeof(std::size_t));
+  } else {
+    std::copy_n(same.next_.data(), fields + 1, next_.data());
+  }
   split_on(line, fields, most);
 }
 
 void FieldList::copy_from(const FieldList& from, const char* copy) {
   if (from.count_ > 0) {
-    if (next_.size() <= from.count_) next_.resize(from.count_ + 1);
+    if (next_.size() <= from.count_) next_.resize(std::max(from.count_ + 1, k_copied));
     std::copy_n(from.next_.data(), from.count_ + 1, next_.data());
   }
   count_ = from.count_;

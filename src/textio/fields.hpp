@@ -44,7 +44,7 @@ class FieldList {
   void split(std::string_view line, std::size_t limit);
   // As split(), for a line whose first FIELDS fields (FIELDS <= LIMIT, FIELDS <= SAME.size())
   // are those of SAME's line, byte for byte, and end there or at a TAB: only the rest of the
-  // line is looked at.
+  // line is looked at. SAME is another list.
   void split_from(std::string_view line, std::size_t limit, const FieldList& same,
                   std::size_t fields);
 
@@ -70,6 +70,9 @@ class FieldList {
   }
 
  private:
+  // How many of next_ split_from() copies at once, with no loop: room for a few keys.
+  static constexpr std::size_t k_copied = 4;
+
   // Makes room in next_ for the MOST fields wanted of LINE, or for as many as it has, and
   // returns the number that fit.
   std::size_t make_room(std::string_view line, std::size_t most);
@@ -78,7 +81,10 @@ class FieldList {
 
   // next_[i] is where field i + 1 begins, one past the end of field i (as if every field,
   // the last too, were followed by a TAB); next_[0] is 0.
-  std::vector<std::size_t, CacheLineAllocator<std::size_t>> next_;  // written every row
+  // Written every row. Never fewer than k_copied once in use, so that split_from() may copy
+  // that many.
+  std::vector<std::size_t, CacheLineAllocator<std::size_t>> next_ =
+      std::vector<std::size_t, CacheLineAllocator<std::size_t>>(k_copied);
   std::size_t count_ = 0;
   const char* base_ = nullptr;  // the line's first byte
 };

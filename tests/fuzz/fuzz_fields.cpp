@@ -1,5 +1,6 @@
 // Field splitting: the fields of any line, joined by TABs, give the line back without its
-// final TAB, and a split with a limit keeps exactly the first fields of the whole split.
+// final TAB, a split with a limit keeps exactly the first fields of the whole split, and one
+// that takes its first fields from another line gives the same.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -37,5 +38,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(list.field_text(i) == expect);
   }
   check(list.size() == std::min(limit, fields.size()));
+
+  // Taking the first fields from another line that starts with them and a TAB gives the split
+  // itself.
+  const std::size_t known = 1 + data[0] / 8 % 4;
+  std::size_t prefix = known - 1;
+  for (std::size_t i = 0; i < known && i < fields.size(); ++i) prefix += fields[i].size();
+  if (fields.size() >= known && prefix < line.size() && line[prefix] == '\t') {
+    const std::string other = std::string(line.substr(0, prefix)) + "\tz";
+    const std::size_t most = std::max(limit, known);
+    FieldList same, taken, split;
+    same.split(other, most);
+    taken.split_from(line, most, same, known);
+    split.split(line, most);
+    check(taken.size() == split.size());
+    for (std::size_t i = 1; i <= split.size() + 1; ++i) {
+      check(taken.field_text(i) == split.field_text(i));
+      check(taken.field_text(i).data() == split.field_text(i).data());
+    }
+  }
   return 0;
 }

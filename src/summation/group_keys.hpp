@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 #include "columns/column_table.hpp"
 #include "textio/fields.hpp"
@@ -41,4 +43,20 @@ inline bool same_key(const FieldList& row, const FieldList& group, const KeyPlan
     }
   }
   return true;
+}
+
+// Keys that lead every row are told apart by their bytes alone, with no split: a row holds the
+// keys of a group's row when it starts with the bytes they fill there, TABs between, and a TAB.
+
+// Those bytes' count in FIELDS, a group's row, when KEYS are the columns 1 to KEYS.widest and
+// it has them all; SIZE_MAX when its keys cannot be told so.
+inline std::size_t leading_key_size(const FieldList& fields, const KeyPlan& keys) {
+  return keys.leading && fields.size() >= keys.widest ? fields.fields_text(1, keys.widest).size()
+                                                      : SIZE_MAX;
+}
+
+// Whether LINE holds the keys of GROUP_ROW, whose leading_key_size() is SIZE.
+inline bool starts_with_keys(std::string_view line, std::string_view group_row, std::size_t size) {
+  return size < line.size() && line[size] == '\t' &&
+         same_bytes({line.data(), size}, {group_row.data(), size});
 }

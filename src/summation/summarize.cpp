@@ -27,21 +27,12 @@ void open_totals(int count, Totals& totals) {
 // alone when they lead both rows, which spares most rows the split of their keys and the
 // compare field by field.
 bool split_row(std::string_view line, const RowPlan& plan, const OpenGroup& group, FieldList& row) {
-  const std::size_t size = group.key_size;
-  if (group.open && size < line.size() && line[size] == '\t' &&
-      same_bytes({line.data(), size}, {group.row.text.data(), size})) {
+  if (group.open && starts_with_keys(line, group.row.text, group.key_size)) {
     row.split_from(line, plan.widest, group.fields, plan.keys.widest);
     return true;
   }
   row.split(line, plan.widest);
   return group.open && same_key(row, group.fields, plan.keys);
-}
-
-// The bytes the keys fill in FIELDS, a group's row, for split_row(); SIZE_MAX when it cannot
-// tell a row by them.
-std::size_t key_size(const FieldList& fields, const KeyPlan& keys) {
-  return keys.leading && fields.size() >= keys.widest ? fields.fields_text(1, keys.widest).size()
-                                                      : SIZE_MAX;
 }
 
 // Adds the total cells of ROW to TOTALS. Returns a result code and, on a failure, sets
@@ -124,7 +115,7 @@ RowPlan::RowPlan(const ColumnTable& table)
       reader.keep(line, group.row);
       group.start = at;
       fields.copy_from(row, group.row.text.data());
-      group.key_size = key_size(fields, plan.keys);
+      group.key_size = leading_key_size(fields, plan.keys);
       open_totals(plan.sums.count, totals);
       group.open = true;
     }

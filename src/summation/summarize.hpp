@@ -47,10 +47,7 @@ struct OpenGroup {
   std::uint64_t start = 0;   // where that row begins
   std::uint64_t paused = 0;  // while it is held open, where the line left unread begins
   FieldList fields;
-  // When the keys lead every row and this one has them all: the bytes they fill, TABs
-  // between; a row that starts with these bytes and a TAB holds the same keys. SIZE_MAX
-  // otherwise.
-  std::size_t key_size = SIZE_MAX;
+  std::size_t key_size = SIZE_MAX;  // leading_key_size() of its row
   Totals totals;
   bool open = false;
 };

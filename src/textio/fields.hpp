@@ -80,9 +80,8 @@ class FieldList {
   void split_on(std::string_view line, std::size_t count, std::size_t most);
 
   // next_[i] is where field i + 1 begins, one past the end of field i (as if every field,
-  // the last too, were followed by a TAB); next_[0] is 0.
-  // Written every row. Never fewer than k_copied once in use, so that split_from() may copy
-  // that many.
+  // the last too, were followed by a TAB); next_[0] is 0. Written every row; never fewer
+  // than k_copied once in use, so that split_from() may copy that many.
   std::vector<std::size_t, CacheLineAllocator<std::size_t>> next_ =
       std::vector<std::size_t, CacheLineAllocator<std::size_t>>(k_copied);
   std::size_t count_ = 0;

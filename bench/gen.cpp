@@ -3,6 +3,13 @@
 //   gen SEED ROWS          five columns: 店舗 商品 数量 金額 備考 (shop, item, quantity,
 //                          amount, note), Shift_JIS, CR LF, about 43 bytes a row
 //   gen SEED ROWS wide     200 columns: two keys, five numeric columns, 193 short texts
+//   gen SEED ROWS giant    the five columns, every row with shop A and item B: one group
+//   gen SEED ROWS long     the five columns, quantities of 12 to 15 digits and amounts of 13
+//                          to 15 significant digits
+//   gen SEED ROWS longreal the five columns, quantities of 15 digits and amounts of 18
+//                          significant digits, more than a double holds
+//   gen SEED ROWS ten      two keys, five integer columns c003-c007, five amounts c008-c012
+//                          and a note
 //
 // Rows are ordered by shop and item, so each run of equal keys is one group.
 #include <cstdint>
@@ -26,6 +33,8 @@ const char* const k_notes[] = {
     "\x95\xd4\x95\x69\x82\xc8\x82\xb5",  // 返品なし
 };
 
+enum class Kind { narrow, wide, giant, long_numbers, long_reals, ten };
+
 class Output {
  public:
   ~Output() { flush(); }
@@ -48,62 +57,118 @@ std::string digits(unsigned long value, int width) {
   std::snprintf(buf, sizeof buf, "%0*lu", width, value);
   return buf;
 }
+
+// A number of exactly WIDTH digits (at most 19), the first not 0.
+std::string random_digits(std::mt19937_64& random, int width) {
+  unsigned long low = 1;
+  for (int i = 1; i < width; ++i) low *= 10;
+  return std::to_string(low + random() % (9 * low));
+}
+
+// CENTS as an amount with two decimals: 1234.05.
+std::string amount(unsigned long cents) {
+  return std::to_string(cents / 100) + "." + digits(cents % 100, 2);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: gen SEED ROWS [wide]\n");
+  const std::string_view name = argc > 3 ? argv[3] : "narrow";
+  Kind kind = Kind::narrow;
+  if (name == "wide") kind = Kind::wide;
+  if (name == "giant") kind = Kind::giant;
+  if (name == "long") kind = Kind::long_numbers;
+  if (name == "longreal") kind = Kind::long_reals;
+  if (name == "ten") kind = Kind::ten;
+  if (argc < 3 || argc > 4 || (kind == Kind::narrow && name != "narrow")) {
+    std::fprintf(stderr, "usage: gen SEED ROWS [narrow|wide|giant|long|longreal|ten]\n");
     return 2;
   }
   std::mt19937_64 random(std::strtoull(argv[1], nullptr, 10));
   unsigned long rows = std::strtoul(argv[2], nullptr, 10);
-  bool wide = argc > 3 && std::string_view(argv[3]) == "wide";
   Output out;
 
   out.put(k_shop);
   out.put("\t");
   out.put(k_item);
-  if (wide) {
-    for (int c = 3; c <= 200; ++c) {
+  if (kind == Kind::wide || kind == Kind::ten) {
+    for (int c = 3; c <= (kind == Kind::wide ? 200 : 12); ++c) {
       out.put("\tc");
       out.put(digits(c, 3));
     }
   } else {
-    for (const std::string* title : {&k_qty, &k_amount, &k_note}) {
-      out.put("\t");
-      out.put(*title);
-    }
+    out.put("\t");
+    out.put(k_qty);
+    out.put("\t");
+    out.put(k_amount);
+  }
+  if (kind != Kind::wide) {
+    out.put("\t");
+    out.put(k_note);
   }
   out.put("\r\n");
 
   unsigned long shop = 0, item = 0, left_in_group = 0;
-  std::string key;
+  std::string key = kind == Kind::giant ? "A\tB" : "";
   for (unsigned long row = 0; row < rows; ++row) {
+    // The giant table draws its group lengths too, so its other cells are the narrow table's.
     if (left_in_group == 0) {
       left_in_group = 1 + random() % 6;
       if (++item % 1000 == 0) ++shop;
-      key.assign(k_shop).append(digits(shop, 5)).append("\t").append(k_item);
-      key.append(digits(item, 7));
+      if (kind != Kind::giant) {
+        key.assign(k_shop).append(digits(shop, 5)).append("\t").append(k_item);
+        key.append(digits(item, 7));
+      }
     }
     --left_in_group;
     out.put(key);
-    if (wide) {
-      for (int c = 3; c <= 7; ++c) {
+    switch (kind) {
+      case Kind::wide:
+        for (int c = 3; c <= 7; ++c) {
+          out.put("\t");
+          out.put(std::to_string(random() % 100));
+        }
+        for (int c = 8; c <= 200; ++c) {
+          out.put("\tx");
+          out.put(std::to_string(random() % 10));
+        }
+        break;
+      case Kind::narrow:
+      case Kind::giant: {
+        unsigned long cents = random() % 500000;
         out.put("\t");
-        out.put(std::to_string(random() % 100));
+        out.put(std::to_string(1 + random() % 20));
+        out.put("\t");
+        out.put(amount(cents));
+        break;
       }
-      for (int c = 8; c <= 200; ++c) {
-        out.put("\tx");
-        out.put(std::to_string(random() % 10));
-      }
-    } else {
-      unsigned long cents = random() % 500000;
-      out.put("\t");
-      out.put(std::to_string(1 + random() % 20));
-      out.put("\t");
-      out.put(std::to_string(cents / 100));
-      out.put(".");
-      out.put(digits(cents % 100, 2));
+      case Kind::long_numbers:
+        out.put("\t");
+        out.put(random_digits(random, 12 + random() % 4));
+        out.put("\t");
+        out.put(random_digits(random, 11 + random() % 3));
+        out.put(".");
+        out.put(digits(random() % 100, 2));
+        break;
+      case Kind::long_reals:
+        out.put("\t");
+        out.put(random_digits(random, 15));
+        out.put("\t");
+        out.put(random_digits(random, 16));
+        out.put(".");
+        out.put(digits(random() % 100, 2));
+        break;
+      case Kind::ten:
+        for (int c = 3; c <= 7; ++c) {
+          out.put("\t");
+          out.put(std::to_string(1 + random() % 20));
+        }
+        for (int c = 8; c <= 12; ++c) {
+          out.put("\t");
+          out.put(amount(random() % 500000));
+        }
+        break;
+    }
+    if (kind != Kind::wide) {
       out.put("\t");
       out.put(k_notes[random() % 4]);
     }

@@ -15,7 +15,7 @@
 #include "columns/column_table.hpp"
 #include "summation/group_keys.hpp"
 #include "summation/group_writer.hpp"
-#include "summation/partial_totals.hpp"
+#include "summation/totals.hpp"
 #include "support/memory_io.hpp"
 #include "textio/byte_buffer.hpp"
 #include "textio/fields.hpp"
@@ -170,14 +170,14 @@ void partial_totals(benchmark::State& state) {
   FieldList row;
   row.split(std::string_view(held.data(), k_narrow.size() - 2), 4);
   constexpr int k_rows = 1000;
-  std::vector<double> reals;
+  PartialTotals part;
   for (auto _ : state) {
-    PartialTotals part;
-    reals.clear();
-    for (int i = 0; i < k_rows; ++i) add_partial_row(row, sums, part, reals);
-    Totals totals{};
-    benchmark::DoNotOptimize(
-        add_partial(part, sums, reinterpret_cast<const char*>(reals.data()), totals));
+    clear(part);
+    int failed;
+    for (int i = 0; i < k_rows; ++i) add_row(row, sums, part, failed);
+    Totals totals;
+    open_totals(sums, totals);
+    benchmark::DoNotOptimize(join(part, sums, totals));
   }
   state.SetItemsProcessed(state.iterations() * k_rows);
 }

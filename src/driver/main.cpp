@@ -17,10 +17,10 @@
 #include "columns/column_plan.hpp"
 #include "driver/messages.hpp"
 #include "driver/threads.hpp"
+#include "parallel/condense_table.hpp"
 #include "platform/input_file.hpp"
 #include "platform/output_file.hpp"
 #include "platform/platform.hpp"
-#include "summation/condense_table.hpp"
 #include "textio/line_reader.hpp"
 #include "textio/text_writer.hpp"
 
@@ -55,8 +55,8 @@ int condense(int argc, char** argv, const std::vector<std::string>& typed, Facts
   const std::int64_t size = input.regular_size();
   SharedInput shared{input, static_cast<std::uint64_t>(size), ParallelPlan()};
   const bool threads = plan_threads(size, reader.position(), shared.threads);
-  int result = condense_table(reader, title_row.text, rows, writer, output,
-                              threads ? &shared : nullptr, fault);
+  int result =
+      condense_table(reader, title_row.text, rows, writer, threads ? &shared : nullptr, fault);
   if (result == code::ok) result = output.publish();
   if (result == code::ok) return code::ok;
   if (fault.item >= 0) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/platform.hpp"
-#include "summation/parallel_condense.hpp"
+#include "parallel/parallel_plan.hpp"
 
 // How many CPUs a process under LIMITS may keep busy: those of its affinity mask (else those
 // online), fewer when a CPU quota allows less time than that, at least one.

@@ -4,13 +4,6 @@
 
 #include "textio/numbers.hpp"
 
-SumColumns::SumColumns(const ColumnTable& table) : count(table.sum_count) {
-  for (int i = 0; i < count; ++i) {
-    columns[i] = static_cast<std::size_t>(table.sum_items[i].column);
-    kinds[i] = table.sum_items[i].kind;
-  }
-}
-
 TotalCells::TotalCells(const ColumnTable& table) {
   for (int i = 0; i < table.sum_count; ++i) {
     auto column = static_cast<std::size_t>(table.sum_items[i].column);

@@ -6,17 +6,9 @@
 #include <string_view>
 
 #include "columns/column_table.hpp"
+#include "summation/totals.hpp"
 #include "textio/fields.hpp"
 #include "textio/text_writer.hpp"
-
-// The total items as the row loop reads them, in command-line order: each one's column and
-// kind (held here, apart from the titles, for the threads to read side by side).
-struct SumColumns {
-  explicit SumColumns(const ColumnTable& table);
-  std::array<std::size_t, k_max_sums> columns{};
-  std::array<char, k_max_sums> kinds{};
-  int count = 0;
-};
 
 // The cells of a group line that totals replace, left to right: each column once, with the
 // first total item given for it in command-line order. Built once, before the rows are read.
@@ -33,12 +25,6 @@ class TotalCells {
  private:
   std::array<Cell, k_max_sums> cells_{};
   std::size_t count_ = 0;
-};
-
-// The running totals of one group, by index in sum_items: each item reads the one of its kind.
-struct Totals {
-  std::array<std::int64_t, k_max_sums> longs;
-  std::array<double, k_max_sums> doubles;
 };
 
 // Writes the line of a group whose first data row is LINE (without its line end, held in a

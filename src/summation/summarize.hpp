@@ -6,17 +6,17 @@
 #include "columns/column_table.hpp"
 #include "summation/group_keys.hpp"
 #include "summation/group_writer.hpp"
+#include "summation/totals.hpp"
 #include "textio/cache_line.hpp"
 #include "textio/fields.hpp"
 #include "textio/line_reader.hpp"
 #include "textio/text_writer.hpp"
 
 // Where a total went wrong: the item, by its index in sum_items (-1 for none), and the input
-// line (the title row is line 1) with where it begins in the file.
+// line (the title row is line 1).
 struct SumFault {
   int item = -1;
   std::int64_t line = 0;
-  std::uint64_t offset = 0;
 };
 
 // What the row loop reads of the column set-up, made once and shared, read-only, by every
@@ -30,46 +30,62 @@ struct alignas(k_cache_line) RowPlan {
   std::size_t widest;  // the widest column any key or total reads
 };
 
-// Where condensing is to stop.
-struct RowLimits {
-  std::uint64_t stop = UINT64_MAX;  // a group whose first row begins here or later is left out
-  // Once this much output is written, the next group is left out too, wherever it begins.
-  std::uint64_t most_output = UINT64_MAX;
-  // A line that begins here or later while a group is open is left unread, the group held
-  // open: the rows after it may be another thread's to add.
-  std::uint64_t pause = UINT64_MAX;
-};
-
 // The group being condensed: its first row, kept, that row's fields and the running totals.
-// The caller holds it, so that condensing can pause inside a group and go on with it later.
+// The caller holds it, so that its rows may go on in a later call, or on another thread.
 struct OpenGroup {
-  KeptLine row;              // its buffer, grown for a long row, is made once
-  std::uint64_t start = 0;   // where that row begins
-  std::uint64_t paused = 0;  // while it is held open, where the line left unread begins
+  KeptLine row;  // its buffer, grown for a long row, is made once
+  // Where its row begins, and how many lines come before it. Once a key change has closed
+  // the group, they say where the next one begins, even before it is open: every group
+  // before that place is complete in the output, so that the rows may be read again from
+  // there, as if from the start.
+  std::uint64_t start = 0;
+  std::int64_t line = 0;
   FieldList fields;
   std::size_t key_size = SIZE_MAX;  // leading_key_size() of its row
   Totals totals;
   bool open = false;
 };
 
-// Where condensing stopped.
-struct RowsDone {
-  bool ended = false;  // the rows ran to the end of the input
-  // Kept up to date as the rows are read: where the groups written end, at the first row of
-  // the group after them, or at the end of the input. Every group before it is complete in
-  // the writer, even when condensing ends early, by a failure or by running out of memory.
-  std::uint64_t end = 0;
+// Splits LINE into ROW and says whether it holds the keys of GROUP's row: from their bytes
+// alone when they lead both rows, which spares most rows the split of their keys and the
+// compare field by field. False when GROUP is not open.
+inline bool split_row(std::string_view line, const RowPlan& plan, const OpenGroup& group,
+                      FieldList& row) {
+  if (group.open && starts_with_keys(line, group.row.text, group.key_size)) {
+    row.split_from(line, plan.widest, group.fields, plan.keys.widest);
+    return true;
+  }
+  row.split(line, plan.widest);
+  return group.open && same_key(row, group.fields, plan.keys);
+}
+
+// Opens GROUP on LINE, the line READER read last, split into ROW: the line is kept (see
+// LineReader::keep) and the totals start over. The row's own totals are not added yet.
+void open_group(std::string_view line, const FieldList& row, const RowPlan& plan,
+                LineReader& reader, OpenGroup& group);
+
+// Writes GROUP's line to OUT when it is open, and closes it.
+void close_group(OpenGroup& group, const RowPlan& plan, TextWriter& out);
+
+// Moves the group FROM holds into TO, FROM's storage and TO's swapped, so both are kept.
+void move_group(OpenGroup& from, OpenGroup& to);
+
+// How far the rows have been read, counted as they are: what a fault's line is told from.
+struct RowsRead {
+  std::int64_t lines = 0;  // the lines read, blank ones too; the caller sets where to count from
+  bool ended = false;      // the input has ended
+  SumFault fault;
 };
 
-// Condenses the rows of READER into OUT: one line per run of
-// adjacent rows whose compression keys hold the same texts (blank lines neither start nor end
-// a run), each the run's first row with its total columns replaced by the run's totals, up to
-// the first run that LIMITS leave out. Leaves the last bytes buffered in OUT. GROUP holds the
-// run in hand: when it is open on entry, READER stands where it paused and its rows go on
-// there; when LIMITS pause it, it is open on return, its row set aside from READER, and
-// GROUP.paused says where the rows are to go on. Returns code::ok, code::input_read,
-// code::output_write, code::out_of_memory (a line longer than READER may hold), or
-// code::not_number or code::overflow with FAULT set; its line number counts READER's lines as
-// following the title row, as they do for a reader that stands just after it.
-int condense_rows(LineReader& reader, const RowPlan& plan, TextWriter& out, SumFault& fault,
-                  const RowLimits& limits, RowsDone& done, OpenGroup& group);
+// Condenses the lines of READER that begin before STOP into OUT: one line per run of adjacent
+// rows whose compression keys hold the same texts (blank lines neither start nor end a run),
+// the run's first row with its total columns replaced by the run's totals. GROUP is the run in
+// hand, which goes on from before when it is open on entry; the run in hand at STOP or at the
+// input's end is left open in GROUP, its row set aside from READER, for the caller to go on
+// with or to close. Returns code::ok, code::input_read, code::output_write,
+// code::out_of_memory (a line longer than READER may hold), or code::not_number or
+// code::overflow with READ.fault set; READ.lines counts every line read, the one at fault too.
+// Throws std::bad_alloc when memory runs out on the way: GROUP.start and GROUP.line then
+// still say where the rows may be read again from.
+int condense_rows(LineReader& reader, const RowPlan& plan, std::uint64_t stop, OpenGroup& group,
+                  TextWriter& out, RowsRead& read);

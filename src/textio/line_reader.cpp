@@ -11,17 +11,18 @@ LineReader::LineReader(ByteSource& source, std::size_t block, std::uint64_t star
 void LineReader::set_aside() {
   if (kept_ == nullptr) return;
   KeptLine& kept = *kept_;
-  kept_ = nullptr;
   const std::string_view line = kept.text;
   const std::size_t pending = end_ - begin_;
   // A line shorter than a block is cheap to copy, whatever follows it.
   if (line.size() <= std::max(pending, block_)) {
     kept.storage.reserve(line.size());
+    kept_ = nullptr;
     if (!line.empty()) std::memcpy(kept.storage.data(), line.data(), line.size());
     kept.text = {kept.storage.data(), line.size()};
     return;
   }
   kept.storage.reserve(std::max(block_, pending));
+  kept_ = nullptr;
   buf_.swap(kept.storage);
   move_pending(kept.storage.data());
 }
@@ -62,6 +63,21 @@ int LineReader::read_rest(std::string_view& line, std::size_t hit) {
     if (int result = refill()) return result;
     hit = first_end();
     if (take_plain(hit, line)) return 1;
+  }
+}
+
+int LineReader::skip_line(std::uint64_t stop) {
+  set_aside();
+  for (;;) {
+    const char* base = buf_.data();
+    if (auto* lf = static_cast<const char*>(std::memchr(base + begin_, '\n', end_ - begin_))) {
+      begin_ = scan_ = lf_free_ = static_cast<std::size_t>(lf - base) + 1;
+      return 1;
+    }
+    // Nothing read so far is wanted.
+    begin_ = scan_ = lf_free_ = end_;
+    if (at_end_ || position() >= stop) return 0;
+    if (int result = refill()) return result;
   }
 }
 

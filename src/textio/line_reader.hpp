@@ -32,15 +32,6 @@ class LineReader {
   // code::out_of_memory, as it would be if the memory ran out.
   void limit(std::size_t most) { most_ = most; }
 
-  // Starts over as a new reader would at START, where the source now stands, keeping the
-  // buffer.
-  void restart(std::uint64_t start) {
-    set_aside();
-    begin_ = scan_ = lf_free_ = end_ = 0;
-    base_ = start;
-    at_end_ = false;
-  }
-
   // Starts over at OFFSET of the source, keeping the buffer; false when the source cannot go
   // there.
   bool seek(std::uint64_t offset) {
@@ -49,26 +40,10 @@ class LineReader {
     return true;
   }
 
-  // Takes back LINE, the line read last, so that the next call reads it again, when the buffer
-  // still holds it as it came (a line that had CRs inside has been rewritten, and is not
-  // taken back). Returns whether it did.
-  bool unread(std::string_view line) {
-    const char* base = buf_.data();
-    if (line.data() < base || line.data() > base + begin_) return false;
-    const auto start = static_cast<std::size_t>(line.data() - base);
-    const std::size_t ends = begin_ - start - line.size();  // the bytes of its line end
-    if (start + line.size() >= begin_ || base[begin_ - 1] != '\n' ||
-        (ends == 2 && base[begin_ - 2] != '\r') || ends > 2) {
-      return false;
-    }
-    begin_ = scan_ = lf_free_ = start;
-    return true;
-  }
-
   // Where in the file the next line begins (CRs and line ends counted as they stand there).
   std::uint64_t position() const { return base_ + begin_; }
 
-  // Keeps LINE, the line read last, in KEPT, whatever the reader reads next, until forget().
+  // Keeps LINE, the line read last, in KEPT, whatever the reader reads next.
   // LINE stays where it is, in the buffer, and is set aside only when the buffer is about to
   // move or be overwritten: a short line is then copied into KEPT's storage; a line longer
   // than a block and than the bytes read after it is not copied: KEPT takes the buffer it
@@ -86,11 +61,12 @@ class LineReader {
     set_aside();
   }
   // Sets KEPT's line aside now, when it is still in the buffer: for a line wanted after the
-  // reader has gone elsewhere.
+  // reader has gone elsewhere. Throws std::bad_alloc when the memory for the copy cannot be
+  // had: the line is then still kept where it was.
   void set_aside(const KeptLine& kept) {
     if (kept_ == &kept) set_aside();
   }
-  // KEPT's line is no longer wanted from the buffer: whatever is read next may overwrite it.
+  // KEPT's line is no longer wanted: whatever is read next may overwrite it.
   void forget(const KeptLine& kept) {
     if (kept_ == &kept) kept_ = nullptr;
   }
@@ -105,7 +81,22 @@ class LineReader {
     return take_plain(hit, line) ? 1 : read_rest(line, hit);
   }
 
+  // Passes over the rest of the line the reader stands in, its LF too, keeping none of it, so
+  // that it stands where the next line begins: for a reader that has gone to any byte of a
+  // file. Returns 1, or 0 when no such LF comes before STOP (the reader then stands at STOP or
+  // past it) or before the input ends, or code::input_read.
+  int skip_line(std::uint64_t stop);
+
  private:
+  // Starts over as a new reader would at START, where the source now stands, keeping the
+  // buffer.
+  void restart(std::uint64_t start) {
+    set_aside();
+    begin_ = scan_ = lf_free_ = end_ = 0;
+    base_ = start;
+    at_end_ = false;
+  }
+
   // Where the first LF or CR after the bytes already looked at stands, or end_.
   std::size_t first_end() const {
     const char* base = buf_.data();

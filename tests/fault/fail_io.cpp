@@ -2,8 +2,8 @@
 // or a vanished network share would:
 // - RUVENKAL_FAIL_READ_AFTER=N: read() from any file the program opened itself (not the
 //   standard streams) fails with EIO once N bytes have been read;
-// - RUVENKAL_FAIL_PREAD_AT=N: pread() of a range of a file that holds byte N fails with EIO,
-//   as a bad sector there would;
+// - RUVENKAL_FAIL_PREAD_AT=N: read() or pread() of a range of a file that holds byte N fails
+//   with EIO, as a bad sector there would;
 // - RUVENKAL_FAIL_DATASYNC=PATH: every fdatasync() fails with EIO and creates PATH, so that
 //   a test can tell it was called, while fsync() still succeeds, as it may once the kernel has
 //   dropped the pages it could not write;
@@ -29,6 +29,14 @@ namespace {
 using ReadFn = ssize_t (*)(int, void*, size_t);
 long budget = -2;  // -2: not yet read from the environment; -1: no failure wanted
 
+// Whether a read of SIZE bytes at OFFSET of FD meets the bad byte RUVENKAL_FAIL_PREAD_AT sets.
+bool bad_sector(int fd, size_t size, off_t offset) {
+  static const char* at = std::getenv("RUVENKAL_FAIL_PREAD_AT");
+  if (at == nullptr || fd <= STDERR_FILENO) return false;
+  const off_t bad = std::atoll(at);
+  return offset <= bad && bad < offset + static_cast<off_t>(size);
+}
+
 // SIZE cut to what lies before the end RUVENKAL_FAIL_END_AT sets, for a read at OFFSET.
 size_t before_end(size_t size, off_t offset) {
   static const char* end = std::getenv("RUVENKAL_FAIL_END_AT");
@@ -44,7 +52,14 @@ extern "C" ssize_t read(int fd, void* buf, size_t size) {
     const char* after = std::getenv("RUVENKAL_FAIL_READ_AFTER");
     budget = after ? std::atol(after) : -1;
   }
-  if (fd > STDERR_FILENO) size = before_end(size, lseek(fd, 0, SEEK_CUR));
+  if (fd > STDERR_FILENO) {
+    const off_t offset = lseek(fd, 0, SEEK_CUR);
+    if (bad_sector(fd, size, offset)) {
+      errno = EIO;
+      return -1;
+    }
+    size = before_end(size, offset);
+  }
   if (fd <= STDERR_FILENO || budget < 0) return real(fd, buf, size);
   if (budget == 0) {
     errno = EIO;
@@ -58,13 +73,9 @@ extern "C" ssize_t read(int fd, void* buf, size_t size) {
 extern "C" ssize_t pread(int fd, void* buf, size_t size, off_t offset) {
   using PreadFn = ssize_t (*)(int, void*, size_t, off_t);
   static auto real = reinterpret_cast<PreadFn>(dlsym(RTLD_NEXT, "pread"));
-  static const char* at = std::getenv("RUVENKAL_FAIL_PREAD_AT");
-  if (at != nullptr && fd > STDERR_FILENO) {
-    off_t bad = std::atoll(at);
-    if (offset <= bad && bad < offset + static_cast<off_t>(size)) {
-      errno = EIO;
-      return -1;
-    }
+  if (bad_sector(fd, size, offset)) {
+    errno = EIO;
+    return -1;
   }
   if (fd > STDERR_FILENO) size = before_end(size, offset);
   return real(fd, buf, size, offset);

@@ -6,7 +6,7 @@
 
 #include "codes.hpp"
 #include "columns/column_plan.hpp"
-#include "summation/condense_table.hpp"
+#include "parallel/condense_table.hpp"
 #include "support/memory_io.hpp"
 
 // The program's stages from the title row to the last group, over memory instead of files, on
@@ -15,6 +15,7 @@ struct MemoryRun {
   int result = code::ok;
   std::string output;
   SumFault fault;
+  std::size_t read_here = 0;  // ranges the writer read itself
 };
 
 inline MemoryRun condense_in_memory(std::string_view input, const std::vector<std::string>& specs,
@@ -33,8 +34,8 @@ inline MemoryRun condense_in_memory(std::string_view input, const std::vector<st
   const RowPlan rows(table);
   const SharedInput shared{source, input.size(),
                            ParallelPlan{options.threads, options.range, options.longest_row}};
-  run.result = condense_table(reader, title_row.text, rows, writer, sink,
-                              options.threads > 1 ? &shared : nullptr, run.fault);
+  run.result = condense_table(reader, title_row.text, rows, writer,
+                              options.threads > 1 ? &shared : nullptr, run.fault, &run.read_here);
   run.output = std::move(sink.bytes);
   return run;
 }

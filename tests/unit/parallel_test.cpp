@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "summation/parallel_condense.hpp"
+#include "parallel/condense_table.hpp"
 #include "support/condense_memory.hpp"
 #include "textio/fields.hpp"
 #include "textio/line_reader.hpp"
@@ -155,18 +155,23 @@ TEST(Parallel, RewrittenFileCountsEveryRowOnce) {
   table.key_columns[table.key_count++] = 1;
   table.sum_items[table.sum_count].column = 2;
   table.sum_items[table.sum_count++].kind = 'l';
+  const RowPlan plan(table);
   for (int reads = 0; reads < 400; reads += 3) {
     RewrittenSource source(before, after, reads);
+    SourceFrom bytes(source, 0);
+    LineReader reader(bytes, 16);
+    std::string_view title;
+    ASSERT_EQ(reader.read_line(title), 1);
     MemorySink sink;
+    TextWriter out(sink);
     SumFault fault;
-    std::uint64_t resume = 0;
-    ASSERT_EQ(condense_in_parallel(source, 4, before.size(), RowPlan(table), sink, fault, {3, 11},
-                                   resume),
-              code::ok);
+    const SharedInput shared{source, before.size(), {3, 11}};
+    ASSERT_EQ(condense_table(reader, title, plan, out, &shared, fault), code::ok);
     std::int64_t counted = 0;
     FieldList fields;
-    for (std::size_t at = 0, end; (end = sink.bytes.find('\n', at)) != std::string::npos;
-         at = end + 1) {
+    // Past the title row, every line a group.
+    for (std::size_t at = sink.bytes.find('\n') + 1, end;
+         (end = sink.bytes.find('\n', at)) != std::string::npos; at = end + 1) {
       fields.split(std::string_view(sink.bytes).substr(at, end - at), 2);
       counted += std::stoll(std::string(fields.field_text(2)));
     }

@@ -1,0 +1,88 @@
+#include "parallel/condense_table.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "codes.hpp"
+#include "parallel/fold.hpp"
+#include "parallel/in_order_pool.hpp"
+#include "parallel/range_value.hpp"
+
+namespace {
+// The ranges of a table: CHUNK bytes each from DATA_START, the last one to wherever the input
+// ends, which also takes whatever the file has grown by since the run began.
+struct Ranges {
+  std::uint64_t data_start, chunk;
+  std::size_t count;
+  std::uint64_t from(std::size_t index) const { return data_start + index * chunk; }
+  std::uint64_t to(std::size_t index) const {
+    return index + 1 == count ? UINT64_MAX : from(index) + chunk;
+  }
+};
+
+// The data rows from where FOLD stands, DATA_START, to the input's end, by ranges computed on
+// SHARED's threads and joined by FOLD in file order. Returns as Fold::join does.
+int condense_ranges(const SharedInput& shared, std::uint64_t data_start, const RowPlan& plan,
+                    Fold& fold) {
+  const ParallelPlan& threads = shared.threads;
+  const std::uint64_t chunk = std::max<std::size_t>(threads.chunk, 1);
+  const std::uint64_t data = shared.size > data_start ? shared.size - data_start : 0;
+  const Ranges ranges{
+      data_start, chunk,
+      static_cast<std::size_t>(std::max<std::uint64_t>(1, (data + chunk - 1) / chunk))};
+  const unsigned helpers = std::max(1u, threads.threads);
+  const std::size_t window = helpers + 2;
+  // Enough for a range whose groups are single rows, a little longer than the rows themselves.
+  const std::size_t share =
+      slot_share(threads.held_output, window, static_cast<std::size_t>(chunk + chunk / 4));
+  int result = code::ok;
+  try {
+    InOrderPool<RangeValue> pool(ranges.count, window);
+    pool.start(helpers, [&](InOrderPool<RangeValue>& items) {
+      std::unique_ptr<RangeWorker> worker;
+      try {
+        worker = std::make_unique<RangeWorker>(shared.source, plan, threads.longest_row, share);
+      } catch (const std::bad_alloc&) {
+        return;  // the others, or the writer, do its part
+      }
+      std::size_t index;
+      RangeValue* value;
+      while (items.next(index, value)) {
+        worker->compute(ranges.from(index), ranges.to(index), index == 0, *value);
+        items.done(index);
+      }
+    });
+    for (std::size_t index = 0; index < ranges.count && result == code::ok && !fold.ended();
+         ++index) {
+      RangeValue* value = pool.take(index);
+      result = fold.join(value, ranges.to(index));
+      pool.release(index);
+    }
+  } catch (const std::bad_alloc&) {
+    result = code::out_of_memory;  // no pool: nothing is joined yet
+  }
+  return result;
+}
+}  // namespace
+
+int condense_table(LineReader& reader, std::string_view title_row, const RowPlan& plan,
+                   TextWriter& out, const SharedInput* shared, SumFault& fault,
+                   std::size_t* read_here) {
+  out.put(title_row);
+  out.put_line_end();
+  Fold fold(reader, plan, out);
+  int result = shared != nullptr ? condense_ranges(*shared, reader.position(), plan, fold)
+                                 : fold.read_to(UINT64_MAX);
+  if (shared != nullptr && result == code::out_of_memory) {
+    // Too little memory with threads: the rest on this one, from where the group open began,
+    // as with one thread from the start, the threads gone with what they held.
+    fold.start_over();
+    result = fold.read_to(UINT64_MAX);
+  }
+  if (result == code::ok) fold.finish();
+  if (!out.flush() && result == code::ok) result = code::output_write;
+  fault = fold.fault();
+  if (read_here != nullptr) *read_here = fold.read();
+  return result;
+}

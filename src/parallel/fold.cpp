@@ -1,0 +1,82 @@
+#include "parallel/fold.hpp"
+
+#include <new>
+
+#include "codes.hpp"
+
+Fold::Fold(LineReader& reader, const RowPlan& plan, TextWriter& out, std::int64_t lines)
+    : reader_(reader), plan_(plan), out_(out), at_(reader.position()), lines_(lines) {
+  group_.start = at_;
+  group_.line = lines_;
+}
+
+int Fold::read_to(std::uint64_t to) {
+  if (ended_ || at_ >= to) return code::ok;
+  if (reader_.position() != at_ && !reader_.seek(at_)) return code::input_read;
+  RowsRead read;
+  read.lines = lines_;
+  int result;
+  try {
+    result = condense_rows(reader_, plan_, to, group_, out_, read);
+  } catch (const std::bad_alloc&) {
+    result = code::out_of_memory;
+  }
+  at_ = reader_.position();
+  lines_ = read.lines;
+  ended_ = read.ended;
+  fault_ = read.fault;
+  return result;
+}
+
+void Fold::start_over() {
+  reader_.forget(group_.row);
+  group_.open = false;
+  at_ = group_.start;
+  lines_ = group_.line;
+  ended_ = false;
+}
+
+int Fold::join(RangeValue* value, std::uint64_t to) {
+  if (ended_) return code::ok;
+  const bool fits = value != nullptr && value->code == code::ok &&
+                    (value->has_lines ? value->first == at_ : at_ >= to);
+  if (!fits) {
+    ++read_;
+    return read_to(to);
+  }
+  if (!value->has_lines) return code::ok;
+  if (value->head.open) {
+    if (group_.open && same_key(value->head.fields, group_.fields, plan_.keys)) {
+      if (!::join(value->head_part, plan_.sums, group_.totals)) {
+        ++read_;
+        return read_to(to);
+      }
+    } else {
+      Totals totals;
+      open_totals(plan_.sums, totals);
+      if (!::join(value->head_part, plan_.sums, totals)) {
+        ++read_;
+        return read_to(to);
+      }
+      close_group(group_, plan_, out_);
+      take_over(value->head, value->head.line);
+      group_.totals = totals;
+    }
+    if (value->changed) {
+      close_group(group_, plan_, out_);
+      out_.put(value->output);
+      take_over(value->last, value->last.line);
+    }
+  }
+  at_ = value->end;
+  lines_ += value->lines;
+  ended_ = value->ended;
+  return out_.failed() ? code::output_write : code::ok;
+}
+
+void Fold::take_over(OpenGroup& group, std::int64_t lines_before) {
+  move_group(group, group_);
+  group_.line = lines_ + lines_before;
+}
+
+void Fold::finish() { close_group(group_, plan_, out_); }

@@ -1,0 +1,132 @@
+#include "parallel/range_value.hpp"
+
+#include <algorithm>
+#include <new>
+
+#include "codes.hpp"
+
+namespace {
+constexpr std::size_t k_read_block = std::size_t{256} << 10;
+// What a range reads past its end before reading whole blocks again.
+constexpr std::uint64_t k_past_end = std::uint64_t{16} << 10;
+constexpr std::size_t k_out_block = std::size_t{64} << 10;  // a range's output, on its way
+}  // namespace
+
+long RangeWorker::Source::read(char* buf, std::size_t size) {
+  const std::uint64_t at = offset();
+  if (at < end_) {
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, end_ - at));
+  } else if (at - end_ < k_past_end) {
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, end_ + k_past_end - at));
+  }
+  return SourceFrom::read(buf, size);
+}
+
+bool RangeWorker::Sink::write(const char* data, std::size_t size) {
+  if (size > room - std::min(room, bytes->size())) return false;
+  try {
+    bytes->append(data, size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+RangeWorker::RangeWorker(RandomSource& source, const RowPlan& plan, std::size_t longest,
+                         std::size_t share)
+    : plan_(plan),
+      share_(share),
+      source_(source, 0),
+      reader_(source_, k_read_block),
+      writer_(sink_, k_out_block) {
+  reader_.limit(longest);
+  sink_.room = share;
+}
+
+void RangeWorker::compute(std::uint64_t from, std::uint64_t to, bool first, RangeValue& value) {
+  value.has_lines = value.ended = value.changed = false;
+  value.head.open = value.last.open = false;
+  clear(value.head_part);
+  value.output.clear();
+  RowsRead read;
+  try {
+    value.code = compute_lines(from, to, first, value, read);
+  } catch (const std::bad_alloc&) {
+    value.code = code::out_of_memory;
+  }
+  if (value.code != code::ok) {
+    // Nothing of the value is wanted, nor kept in the reader for the next range to copy.
+    reader_.forget(value.head.row);
+    reader_.forget(value.last.row);
+  }
+  value.lines = read.lines;
+  value.ended = read.ended;
+  value.end = reader_.position();
+}
+
+int RangeWorker::compute_lines(std::uint64_t from, std::uint64_t to, bool first, RangeValue& value,
+                               RowsRead& read) {
+  source_.end_at(to);
+  // The line that holds the byte before FROM is the range before's: it reads it to its end.
+  reader_.seek(first ? from : from - 1);
+  if (!first) {
+    if (int got = reader_.skip_line(to); got <= 0) return got;
+  }
+  if (reader_.position() >= to) return code::ok;
+  value.has_lines = true;
+  value.first = reader_.position();
+  sink_.bytes = &value.output;
+  writer_.clear();
+  int result = read_head(to, value, read);
+  if (result == code::ok && value.changed) {
+    result = condense_rows(reader_, plan_, to, value.last, writer_, read);
+  }
+  reader_.set_aside(value.head.row);
+  value.head.fields.rebase(value.head.row.text.data());
+  // A refused write: the output outgrew the range's share of memory.
+  if (!writer_.flush() && result == code::ok) result = code::out_of_memory;
+  return result;
+}
+
+int RangeWorker::read_head(std::uint64_t to, RangeValue& value, RowsRead& read) {
+  OpenGroup& head = value.head;
+  PartialTotals& part = value.head_part;
+  const std::size_t most_reals = share_ / sizeof(double);
+  for (std::uint64_t at; (at = reader_.position()) < to;) {
+    std::string_view line;
+    int got = reader_.read_line(line);
+    head.fields.rebase(head.row.text.data());  // set aside from the buffer, it may have moved
+    if (got < 0) return got;
+    if (got == 0) {
+      read.ended = true;
+      break;
+    }
+    ++read.lines;
+    if (line.empty()) continue;
+    if (!head.open) {
+      row_.split(line, plan_.widest);
+      head.start = at;
+      head.line = read.lines - 1;
+      open_group(line, row_, plan_, reader_, head);
+    } else if (!split_row(line, plan_, head, row_)) {
+      // The first row of the range's own first group: its rows are condensed from here.
+      value.changed = true;
+      OpenGroup& last = value.last;
+      last.start = at;
+      last.line = read.lines - 1;
+      open_group(line, row_, plan_, reader_, last);
+      head.fields.rebase(head.row.text.data());
+      if (int result = add_row(row_, plan_.sums, last.totals, read.fault.item)) {
+        read.fault.line = read.lines;
+        return result;
+      }
+      return code::ok;
+    }
+    if (int result = add_row(row_, plan_.sums, part, read.fault.item)) {
+      read.fault.line = read.lines;
+      return result;
+    }
+    if (part.reals.size() > most_reals) return code::out_of_memory;
+  }
+  return code::ok;
+}

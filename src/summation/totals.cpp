@@ -1,0 +1,64 @@
+#include "summation/totals.hpp"
+
+#include <algorithm>
+
+SumColumns::SumColumns(const ColumnTable& table) : count(table.sum_count) {
+  for (int i = 0; i < count; ++i) {
+    columns[i] = static_cast<std::size_t>(table.sum_items[i].column);
+    kinds[i] = table.sum_items[i].kind;
+  }
+}
+
+void open_totals(const SumColumns& sums, Totals& totals) {
+  for (int i = 0; i < sums.count; ++i) {
+    totals.longs[i] = 0;
+    totals.doubles[i] = -0.0;
+  }
+}
+
+void clear(PartialTotals& part) {
+  part.sums.fill(0);
+  part.least.fill(0);
+  part.most.fill(0);
+  part.reals.clear();
+  part.rows = 0;
+}
+
+int add_row(const FieldList& row, const SumColumns& sums, PartialTotals& part, int& failed) {
+  int result = each_value(
+      row, sums, failed,
+      [&](int i, std::int64_t value) {
+        if (add_long(part.sums[i], value) != code::ok) return code::overflow;
+        part.least[i] = std::min(part.least[i], part.sums[i]);
+        part.most[i] = std::max(part.most[i], part.sums[i]);
+        return code::ok;
+      },
+      [&](int, double value) {
+        part.reals.push_back(value);
+        return code::ok;
+      });
+  if (result == code::ok) ++part.rows;
+  return result;
+}
+
+bool join(const PartialTotals& part, const SumColumns& sums, Totals& totals) {
+  Totals sum = totals;
+  for (int i = 0; i < sums.count; ++i) {
+    if (sums.kinds[i] != 'l') continue;
+    // Every running total on the way lies between these two; the last one is the sum.
+    std::int64_t low, high;
+    if (__builtin_add_overflow(totals.longs[i], part.least[i], &low) ||
+        __builtin_add_overflow(totals.longs[i], part.most[i], &high)) {
+      return false;
+    }
+    sum.longs[i] += part.sums[i];
+  }
+  const double* real = part.reals.data();
+  for (std::size_t row = 0; row < part.rows; ++row) {
+    for (int i = 0; i < sums.count; ++i) {
+      if (sums.kinds[i] == 'd' && add_double(sum.doubles[i], *real++) != code::ok) return false;
+    }
+  }
+  totals = sum;
+  return true;
+}

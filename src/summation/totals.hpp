@@ -1,0 +1,93 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "codes.hpp"
+#include "columns/column_table.hpp"
+#include "textio/fields.hpp"
+#include "textio/numbers.hpp"
+
+// The totals of a group: what the user asked for (SumColumns, made once before the run and
+// shared read-only) apart from what the rows add up to (Totals, PartialTotals).
+
+// The total items as the row loop reads them, in command-line order: each one's column and
+// kind (held here, apart from the titles, for the threads to read side by side).
+struct SumColumns {
+  explicit SumColumns(const ColumnTable& table);
+  std::array<std::size_t, k_max_sums> columns{};
+  std::array<char, k_max_sums> kinds{};
+  int count = 0;
+};
+
+// The running totals of one group, by index in sum_items: each item reads the one of its kind.
+struct Totals {
+  std::array<std::int64_t, k_max_sums> longs;
+  std::array<double, k_max_sums> doubles;
+};
+
+// Sets every total to its starting value, which adding leaves as it is: 0, and -0.0 for a
+// real total, since -0.0 + x is x for every x (a lone -0 still prints as -0.000000).
+void open_totals(const SumColumns& sums, Totals& totals);
+
+// Reads the total cells of ROW (split at least as far as its widest total column) in item
+// order, handing each to ON_LONG(item, value) or ON_DOUBLE(item, value), which return a result
+// code. Returns the first failure, reading or adding, with FAILED set to its item.
+template <class OnLong, class OnDouble>
+inline int each_value(const FieldList& row, const SumColumns& sums, int& failed, OnLong on_long,
+                      OnDouble on_double) {
+  for (int i = 0; i < sums.count; ++i) {
+    int result;
+    if (sums.kinds[i] == 'l') {
+      std::int64_t value = 0;
+      result = field_long(row, sums.columns[i], value);
+      if (result == code::ok) result = on_long(i, value);
+    } else {
+      double value = 0;
+      result = field_double(row, sums.columns[i], value);
+      if (result == code::ok) result = on_double(i, value);
+    }
+    if (result != code::ok) {
+      failed = i;
+      return result;
+    }
+  }
+  return code::ok;
+}
+
+// Adds the total cells of ROW to TOTALS. Returns code::ok, or code::not_number or
+// code::overflow with FAILED set to the item at fault; the items before it have been added.
+inline int add_row(const FieldList& row, const SumColumns& sums, Totals& totals, int& failed) {
+  return each_value(
+      row, sums, failed,
+      [&](int i, std::int64_t value) { return add_long(totals.longs[i], value); },
+      [&](int i, double value) { return add_double(totals.doubles[i], value); });
+}
+
+// The totals of rows at the start of a range, added up before the group they belong to is
+// known: the group may have begun in an earlier range, with totals of its own. Joining them to
+// those must give what adding the rows one at a time would, byte for byte: an integer total
+// fails at the first row where it would leave the 64-bit range, and real totals round at
+// every addition, so the reals are kept as read, to be added in order.
+struct PartialTotals {
+  // Each integer item's sum over the rows, and the least and the greatest of its sums after
+  // each row: whether any running total on the way leaves the range is known from those two.
+  std::array<std::int64_t, k_max_sums> sums{}, least{}, most{};
+  std::vector<double> reals;  // one per real item per row, in file order
+  std::size_t rows = 0;
+};
+
+// Starts PART over, keeping its storage.
+void clear(PartialTotals& part);
+
+// Adds the total cells of ROW to PART. Returns code::ok, or code::not_number or
+// code::overflow (an integer sum of these rows alone leaves the range) with FAILED set to the
+// item, PART then of no further use: such rows are for the thread that holds their group to
+// add, which knows whether they fail. Throws std::bad_alloc when the reals cannot be stored.
+int add_row(const FieldList& row, const SumColumns& sums, PartialTotals& part, int& failed);
+
+// Adds PART's rows to TOTALS as adding them one at a time would: the integer sums at once, the
+// reals in their order. False, TOTALS as they were, when one of those additions would fail.
+bool join(const PartialTotals& part, const SumColumns& sums, Totals& totals);

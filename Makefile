@@ -40,7 +40,7 @@ check: build-tests
 	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
 	cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVENKAL_TSAN=ON -DRUVENKAL_REQUIRE_GTEST=ON $(CMAKE_FLAGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R 'fuzz_replay_parallel|e2e_threads|ManyThreads|LargeTable|Parallel\.'
+	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R 'fuzz_replay_parallel|e2e_threads|ManyThreads|LargeTable|Parallel\.|InOrderPool\.|Fold\.'
 	cmake -S . -B $(PORTABLE_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DRUVENKAL_PORTABLE_POSIX=ON -DRUVENKAL_REQUIRE_GTEST=ON $(CMAKE_FLAGS)
 	cmake --build $(PORTABLE_BUILD) -j $(JOBS)
 	ctest --test-dir $(PORTABLE_BUILD) --output-on-failure -j $(JOBS) -R 'EndToEnd|Faults|Interrupt|e2e_threads'

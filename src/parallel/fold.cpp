@@ -23,7 +23,7 @@ int Fold::read_to(std::uint64_t to) {
   }
   at_ = reader_.position();
   lines_ = read.lines;
-  ended_ = read.ended;
+  ended_ = read.ended || reader_.ended();
   fault_ = read.fault;
   return result;
 }

@@ -37,7 +37,8 @@ RangeWorker::RangeWorker(RandomSource& source, const RowPlan& plan, std::size_t 
     : plan_(plan),
       share_(share),
       source_(source, 0),
-      reader_(source_, k_read_block),
+      // No larger than the longest line, or the buffer would hold longer ones ungrown.
+      reader_(source_, std::min(k_read_block, longest)),
       writer_(sink_, k_out_block) {
   reader_.limit(longest);
   sink_.room = share;
@@ -60,7 +61,8 @@ void RangeWorker::compute(std::uint64_t from, std::uint64_t to, bool first, Rang
     reader_.forget(value.last.row);
   }
   value.lines = read.lines;
-  value.ended = read.ended;
+  // A line cut by a 0x1A, or the last one of the file, may end the input as the range ends.
+  value.ended = read.ended || reader_.ended();
   value.end = reader_.position();
 }
 

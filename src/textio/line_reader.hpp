@@ -40,6 +40,10 @@ class LineReader {
     return true;
   }
 
+  // Whether the input is known to have ended: no line is left to read. A reader that has not
+  // yet tried to read past its last line does not know it.
+  bool ended() const { return at_end_ && begin_ == end_; }
+
   // Where in the file the next line begins (CRs and line ends counted as they stand there).
   std::uint64_t position() const { return base_ + begin_; }
 

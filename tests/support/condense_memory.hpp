@@ -32,8 +32,9 @@ inline MemoryRun condense_in_memory(std::string_view input, const std::vector<st
   MemorySink sink(output_limit);
   TextWriter writer(sink, options.block);
   const RowPlan rows(table);
-  const SharedInput shared{source, input.size(),
-                           ParallelPlan{options.threads, options.range, options.longest_row}};
+  const SharedInput shared{
+      source, input.size(),
+      ParallelPlan{options.threads, options.range, options.longest_row, options.held_output}};
   run.result = condense_table(reader, title_row.text, rows, writer,
                               options.threads > 1 ? &shared : nullptr, run.fault, &run.read_here);
   run.output = std::move(sink.bytes);

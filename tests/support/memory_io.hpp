@@ -20,6 +20,7 @@ class MemorySource : public ByteSource, public RandomSource {
     unsigned threads = 1;                      // more: the data rows by range, in parallel
     std::size_t range = 64;                    // bytes per range then
     std::size_t longest_row = 1 << 20;         // the longest line a helper reads then
+    std::size_t held_output = 16 << 20;        // the most output the ranges hold then
     // The first positional read of the byte at OUT_OF_MEMORY_AT, when set, finds no memory:
     // it throws std::bad_alloc, as an allocation on its way would.
     std::size_t out_of_memory_at = std::string_view::npos;

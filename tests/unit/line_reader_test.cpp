@@ -122,3 +122,56 @@ TEST(LineReader, KeptLineOutlivesLaterReads) {
   }
 }
 }  // namespace
+
+namespace {
+// A reader gone to any byte finds where the next line begins, looking no further than a stop,
+// and under the text-mode rules: a 0x1A before the LF ends the input there.
+TEST(LineReader, SkipLineFindsTheNextLineStartBeforeTheStop) {
+  struct Skip {
+    const char* name;
+    std::string input;
+    std::uint64_t from, stop;
+    int want;
+    std::uint64_t at;  // where the reader stands then, when the skip found a line
+    std::string next;  // and the line it reads next
+  };
+  const Skip skips[] = {
+      {"from inside a line", "abc\ndef\n", 1, 100, 1, 4, "def"},
+      {"from its LF", "abc\ndef\n", 3, 100, 1, 4, "def"},
+      {"a CR LF line end", "abc\r\ndef\n", 0, 100, 1, 5, "def"},
+      {"the LF just before the stop", "abc\ndef\n", 0, 4, 1, 4, "def"},
+      {"no LF before the stop", "abcdefgh\nx\n", 0, 5, 0, 0, ""},
+      {"no LF before the input ends", "abc", 0, 100, 0, 0, ""},
+      {"a 0x1A before the LF", "ab\x1a\ndef\n", 0, 100, 0, 0, ""},
+      {"a blank line next", "a\n\nb\n", 0, 100, 1, 2, ""},
+  };
+  for (const Skip& s : skips) {
+    SCOPED_TRACE(s.name);
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{100}}) {
+      MemorySource source(s.input, chunk);
+      LineReader reader(source, 2);
+      ASSERT_TRUE(reader.seek(s.from));
+      EXPECT_EQ(reader.skip_line(s.stop), s.want);
+      if (s.want != 1) continue;
+      EXPECT_EQ(reader.position(), s.at);
+      std::string_view line;
+      ASSERT_EQ(reader.read_line(line), 1);
+      EXPECT_EQ(line, s.next);
+    }
+  }
+}
+
+// The input's end is known once the last line is read when a 0x1A or the data's end cut it.
+TEST(LineReader, KnowsTheInputEndedAfterACutLastLine) {
+  for (const std::string& input : {"a\nb\x1a\nc\n"s, "a\nb"s}) {
+    MemorySource source(input);
+    LineReader reader(source);
+    std::string_view line;
+    ASSERT_EQ(reader.read_line(line), 1);
+    EXPECT_FALSE(reader.ended());
+    ASSERT_EQ(reader.read_line(line), 1);
+    EXPECT_EQ(line, "b");
+    EXPECT_TRUE(reader.ended());
+  }
+}
+}  // namespace

@@ -55,8 +55,39 @@ TEST(Parallel, LongRowsAndBlankRunsGiveOneThreadsBytes) {
             table, k_specs, {.threads = threads, .range = range, .longest_row = 200});
         EXPECT_EQ(many.result, code::ok);
         EXPECT_TRUE(many.output == one.output);
+        EXPECT_GT(many.read_here, 0u);  // the ranges with long rows
       }
     }
+  }
+}
+
+// Ranges whose output, or whose real values of one long group, outgrow their share of memory
+// are read by the writer instead: the same bytes, the memory held bounded.
+TEST(Parallel, RangesBeyondTheirShareOfMemoryAreReadByTheWriter) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> specs;
+  };
+  std::string padded = "k\tn", long_group = "k\tx\n";
+  for (int column = 3; column <= 40; ++column) padded += "\tc" + std::to_string(column);
+  padded += "\n";
+  for (int row = 0; row < 300; ++row) {
+    padded += std::to_string(row) + "\t1\n";  // each line padded out to column 40
+    long_group += "A\t0." + std::to_string(row) + "\n";
+  }
+  const Case cases[] = {
+      {"padded output", padded, {"kk", "lc40"}},
+      {"the real values of one long group", long_group, {"kk", "dx"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MemoryRun one = condense_in_memory(c.input, c.specs);
+    const MemoryRun many =
+        condense_in_memory(c.input, c.specs, {.threads = 3, .range = 64, .held_output = 0});
+    EXPECT_EQ(many.result, code::ok);
+    EXPECT_TRUE(many.output == one.output);
+    EXPECT_GT(many.read_here, 0u);
   }
 }
 

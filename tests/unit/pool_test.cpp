@@ -1,0 +1,103 @@
+// The pool alone, with values that are plain numbers: what it promises of order, of the memory
+// it holds and of helpers that cannot work, with no row in sight. Run under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+
+#include "parallel/in_order_pool.hpp"
+
+namespace {
+struct Value {
+  std::size_t index = 0;
+  int computed = 0;  // times computed, over every item the slot served
+};
+
+// Every item is computed once, by some helper, and taken in order; no more than the window's
+// items are ever claimed and not yet released.
+TEST(InOrderPool, ValuesComeInOrderWithinTheWindow) {
+  for (unsigned threads : {1u, 2u, 7u}) {
+    for (std::size_t window : {std::size_t{1}, std::size_t{3}, std::size_t{9}}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, window " + std::to_string(window));
+      const std::size_t count = 500;
+      InOrderPool<Value> pool(count, window);
+      std::atomic<std::size_t> claimed{0}, released{0};
+      std::atomic<bool> over_window{false};
+      pool.start(threads, [&](InOrderPool<Value>& items) {
+        std::size_t index;
+        Value* value;
+        while (items.next(index, value)) {
+          if (++claimed - released.load() > window) over_window = true;
+          value->index = index;
+          ++value->computed;
+          items.done(index);
+        }
+      });
+      int computed = 0;
+      for (std::size_t index = 0; index < count; ++index) {
+        Value* value = pool.take(index);
+        ASSERT_NE(value, nullptr);
+        ASSERT_EQ(value->index, index);
+        computed = value->computed;
+        ++released;
+        pool.release(index);
+      }
+      pool.stop();
+      EXPECT_FALSE(over_window);
+      EXPECT_GE(computed, 1);
+    }
+  }
+}
+
+// Helpers that end before they claim anything, as one that cannot make its worker does: the
+// consumer is told to do each item itself, and never waits for nobody.
+TEST(InOrderPool, ItemsNoHelperClaimsAreTheConsumers) {
+  InOrderPool<Value> pool(50, 4);
+  std::atomic<int> bodies{0};
+  EXPECT_EQ(pool.start(3, [&](InOrderPool<Value>&) { ++bodies; }), 3u);
+  for (std::size_t index = 0; index < 50; ++index) {
+    EXPECT_EQ(pool.take(index), nullptr);
+    pool.release(index);
+  }
+  pool.stop();
+  EXPECT_EQ(bodies, 3);
+}
+
+// One helper gives up after a few items, the others go on: each item comes either computed or
+// as the consumer's, in order, and the run ends.
+TEST(InOrderPool, AHelperThatStopsEarlyLosesNoItem) {
+  InOrderPool<Value> pool(300, 5);
+  std::atomic<bool> quitter{true};
+  pool.start(3, [&](InOrderPool<Value>& items) {
+    const bool quits = quitter.exchange(false);
+    std::size_t index;
+    Value* value;
+    for (int done = 0; (!quits || done < 4) && items.next(index, value); ++done) {
+      value->index = index;
+      items.done(index);
+    }
+  });
+  for (std::size_t index = 0; index < 300; ++index) {
+    Value* value = pool.take(index);
+    if (value != nullptr) {
+      EXPECT_EQ(value->index, index);
+    }
+    pool.release(index);
+  }
+}
+
+// The consumer stops the run halfway, helpers waiting for a slot among them: it ends at once.
+TEST(InOrderPool, StopEndsHelpersWaitingForRoom) {
+  InOrderPool<Value> pool(1000, 2);
+  pool.start(4, [](InOrderPool<Value>& items) {
+    std::size_t index;
+    Value* value;
+    while (items.next(index, value)) items.done(index);
+  });
+  for (std::size_t index = 0; index < 10; ++index) {
+    ASSERT_NE(pool.take(index), nullptr);
+    pool.release(index);
+  }
+  pool.stop();
+}
+}  // namespace

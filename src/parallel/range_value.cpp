@@ -92,7 +92,6 @@ int RangeWorker::compute_lines(std::uint64_t from, std::uint64_t to, bool first,
 
 int RangeWorker::read_head(std::uint64_t to, RangeValue& value, RowsRead& read) {
   OpenGroup& head = value.head;
-  PartialTotals& part = value.head_part;
   const std::size_t most_reals = share_ / sizeof(double);
   for (std::uint64_t at; (at = reader_.position()) < to;) {
     std::string_view line;
@@ -107,28 +106,16 @@ int RangeWorker::read_head(std::uint64_t to, RangeValue& value, RowsRead& read) 
     if (line.empty()) continue;
     if (!head.open) {
       row_.split(line, plan_.widest);
-      head.start = at;
-      head.line = read.lines - 1;
-      open_group(line, row_, plan_, reader_, head);
+      open_group(line, at, read.lines - 1, row_, plan_, reader_, head);
     } else if (!split_row(line, plan_, head, row_)) {
       // The first row of the range's own first group: its rows are condensed from here.
       value.changed = true;
-      OpenGroup& last = value.last;
-      last.start = at;
-      last.line = read.lines - 1;
-      open_group(line, row_, plan_, reader_, last);
-      head.fields.rebase(head.row.text.data());
-      if (int result = add_row(row_, plan_.sums, last.totals, read.fault.item)) {
-        read.fault.line = read.lines;
-        return result;
-      }
-      return code::ok;
+      open_group(line, at, read.lines - 1, row_, plan_, reader_, value.last);
+      head.fields.rebase(head.row.text.data());  // set aside from the buffer
+      return add_to(row_, plan_.sums, value.last.totals, read);
     }
-    if (int result = add_row(row_, plan_.sums, part, read.fault.item)) {
-      read.fault.line = read.lines;
-      return result;
-    }
-    if (part.reals.size() > most_reals) return code::out_of_memory;
+    if (int result = add_to(row_, plan_.sums, value.head_part, read)) return result;
+    if (value.head_part.reals.size() > most_reals) return code::out_of_memory;
   }
   return code::ok;
 }

@@ -16,8 +16,11 @@ std::size_t widest_column(const KeyPlan& keys, const SumColumns& sums) {
 RowPlan::RowPlan(const ColumnTable& table)
     : keys(table), sums(table), cells(table), widest(widest_column(keys, sums)) {}
 
-void open_group(std::string_view line, const FieldList& row, const RowPlan& plan,
-                LineReader& reader, OpenGroup& group) {
+void open_group(std::string_view line, std::uint64_t at, std::int64_t lines_before,
+                const FieldList& row, const RowPlan& plan, LineReader& reader, OpenGroup& group) {
+  // First, so that they say where the rows may be read again from, should memory run out.
+  group.start = at;
+  group.line = lines_before;
   reader.keep(line, group.row);
   group.fields.copy_from(row, group.row.text.data());
   group.key_size = leading_key_size(group.fields, plan.keys);
@@ -50,12 +53,10 @@ namespace {
 [[gnu::flatten]] int condense_in_buffer(LineReader& reader, const RowPlan& plan, std::uint64_t stop,
                                         OpenGroup& group, TextWriter& out, RowsRead& read) {
   FieldList row;
-  FieldList& fields = group.fields;
-  Totals& totals = group.totals;
   for (std::uint64_t at; (at = reader.position()) < stop;) {
     std::string_view line;
     int got = reader.read_line(line);
-    fields.rebase(group.row.text.data());  // set aside from the buffer, it may have moved
+    group.fields.rebase(group.row.text.data());  // set aside from the buffer, it may have moved
     if (got < 0) return got;
     if (got == 0) {
       read.ended = true;
@@ -63,18 +64,12 @@ namespace {
     }
     ++read.lines;
     if (line.empty()) continue;
-
     if (!split_row(line, plan, group, row)) {
-      group.start = at;
-      group.line = read.lines - 1;
       close_group(group, plan, out);
       if (out.failed()) return code::output_write;
-      open_group(line, row, plan, reader, group);
+      open_group(line, at, read.lines - 1, row, plan, reader, group);
     }
-    if (int result = add_row(row, plan.sums, totals, read.fault.item)) {
-      read.fault.line = read.lines;
-      return result;
-    }
+    if (int result = add_to(row, plan.sums, group.totals, read)) return result;
   }
   return code::ok;
 }

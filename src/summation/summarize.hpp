@@ -34,10 +34,9 @@ struct alignas(k_cache_line) RowPlan {
 // The caller holds it, so that its rows may go on in a later call, or on another thread.
 struct OpenGroup {
   KeptLine row;  // its buffer, grown for a long row, is made once
-  // Where its row begins, and how many lines come before it. Once a key change has closed
-  // the group, they say where the next one begins, even before it is open: every group
-  // before that place is complete in the output, so that the rows may be read again from
-  // there, as if from the start.
+  // Where its row begins, and how many lines come before it: every group before that place
+  // is complete in the output, so that the rows may be read again from there, as if from the
+  // start, should memory run out on the way.
   std::uint64_t start = 0;
   std::int64_t line = 0;
   FieldList fields;
@@ -59,10 +58,11 @@ inline bool split_row(std::string_view line, const RowPlan& plan, const OpenGrou
   return group.open && same_key(row, group.fields, plan.keys);
 }
 
-// Opens GROUP on LINE, the line READER read last, split into ROW: the line is kept (see
-// LineReader::keep) and the totals start over. The row's own totals are not added yet.
-void open_group(std::string_view line, const FieldList& row, const RowPlan& plan,
-                LineReader& reader, OpenGroup& group);
+// Opens GROUP on LINE, the line READER read last, which begins at AT after LINES_BEFORE lines,
+// split into ROW: the line is kept (see LineReader::keep) and the totals start over. The row's
+// own totals are not added yet.
+void open_group(std::string_view line, std::uint64_t at, std::int64_t lines_before,
+                const FieldList& row, const RowPlan& plan, LineReader& reader, OpenGroup& group);
 
 // Writes GROUP's line to OUT when it is open, and closes it.
 void close_group(OpenGroup& group, const RowPlan& plan, TextWriter& out);
@@ -76,6 +76,15 @@ struct RowsRead {
   bool ended = false;      // the input has ended
   SumFault fault;
 };
+
+// Adds ROW, the row read last, to TOTALS (Totals or PartialTotals, see add_row); a fault is
+// READ's, at the line read last.
+template <class Sum>
+inline int add_to(const FieldList& row, const SumColumns& sums, Sum& totals, RowsRead& read) {
+  int result = add_row(row, sums, totals, read.fault.item);
+  if (result != code::ok) read.fault.line = read.lines;
+  return result;
+}
 
 // Condenses the lines of READER that begin before STOP into OUT: one line per run of adjacent
 // rows whose compression keys hold the same texts (blank lines neither start nor end a run),

@@ -17,10 +17,7 @@ TotalCells::TotalCells(const ColumnTable& table) {
 namespace {
 void put_total(const SumColumns& sums, const Totals& totals, int item, TextWriter& out) {
   static_assert(k_number_room <= TextWriter::k_least_size);
-  char* at = out.room(k_number_room);
-  const auto i = static_cast<std::size_t>(item);
-  out.commit(sums.kinds[i] == 'l' ? format_long(at, totals.longs[i])
-                                  : format_double(at, totals.doubles[i]));
+  out.commit(format_total(sums, totals, item, out.room(k_number_room)));
 }
 }  // namespace
 

@@ -66,6 +66,14 @@ inline int add_row(const FieldList& row, const SumColumns& sums, Totals& totals,
       [&](int i, double value) { return add_double(totals.doubles[i], value); });
 }
 
+// Writes the total of item I as its kind prints it at OUT, which has room for k_number_room
+// bytes, and returns the end.
+inline char* format_total(const SumColumns& sums, const Totals& totals, int i, char* out) {
+  const auto item = static_cast<std::size_t>(i);
+  return sums.kinds[item] == 'l' ? format_long(out, totals.longs[item])
+                                 : format_double(out, totals.doubles[item]);
+}
+
 // The totals of rows at the start of a range, added up before the group they belong to is
 // known: the group may have begun in an earlier range, with totals of its own. Joining them to
 // those must give what adding the rows one at a time would, byte for byte: an integer total

@@ -60,8 +60,6 @@ constexpr std::int64_t k_exponent_cap = 100000000000000000;
 // by an exact power of ten, and one IEEE division rounds it correctly. Returns false for
 // anything else, which the general conversion then reads.
 bool plain_decimal(const NumberText& number, double& value) {
-  static constexpr double k_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
-                                       1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
   if (number.has_exponent || number.digits > 19 || number.mantissa > (std::uint64_t{1} << 53)) {
     return false;
   }

@@ -40,6 +40,12 @@ int parse_long(std::string_view cell, std::int64_t& value);
 // code::overflow when the value is beyond the range of a double.
 int parse_double(std::string_view cell, double& value);
 
+// The powers of ten a double holds exactly, up to 1e22: a value that is an exact integer over
+// one of them is rounded correctly by one IEEE division.
+inline constexpr double k_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // The fast paths, for the cells nearly every table holds; each gives what the parse above
 // gives, and false for any other cell, which that then reads.
 
@@ -63,8 +69,6 @@ inline bool short_integer(std::string_view cell, std::int64_t& value) {
 // CELL as [+-]?[0-9]+(\.[0-9]+)? with at most 15 digits: an integer below 2^53, exact as a
 // double, over an exact power of ten, which one IEEE division rounds correctly.
 inline bool short_decimal(std::string_view cell, double& value) {
-  static constexpr double k_pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const char* p = cell.data();
   const char* end = p + cell.size();
   const bool negative = p != end && *p == '-';
@@ -160,7 +164,6 @@ inline bool word_integer(std::string_view cell, std::int64_t& value) {
 
 inline bool word_decimal(std::string_view cell, double& value) {
   using namespace word_detail;
-  static constexpr double k_pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
   bool negative;
   std::uint64_t word;
   unsigned lead;

@@ -16,17 +16,24 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 all: build
 
+# The release build in $(BUILD); its tests are left out where GoogleTest is missing.
+CONFIGURE = cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
 build:
-	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DRUVENKAL_REQUIRE_GTEST=OFF $(CMAKE_FLAGS)
+	$(CONFIGURE) -DRUVENKAL_REQUIRE_GTEST=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The build with every test, GoogleTest required.
 build-tests:
-	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DRUVENKAL_REQUIRE_GTEST=ON $(CMAKE_FLAGS)
+	$(CONFIGURE) -DRUVENKAL_REQUIRE_GTEST=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Condenses the bundled Shift_JIS sales table by shop and item and shows the result.
-demo: build
+# Condenses the bundled Shift_JIS sales table by shop and item and shows the result. It builds
+# the program alone: a first look should not wait for the test programs, even where GoogleTest
+# is installed.
+demo:
+	$(CONFIGURE) -DRUVENKAL_REQUIRE_GTEST=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target ruvenkal
 	@sh examples/demo.sh $(BUILD)/ruvenkal
 
 # Every test twice: against the release build, then built and run with AddressSanitizer and
@@ -70,12 +77,13 @@ windows:
 check-windows: build-tests windows
 	tests/wine/check $(BUILD)/tests/e2e_tests $(CURDIR)/build-win64/ruvenkal.exe $(if $(WINE32),$(CURDIR)/build-win32/ruvenkal.exe)
 
-# Installs bin/ruvenkal and the man page under PREFIX.
+# Installs bin/ruvenkal, the man pages (English and Japanese, gzipped) and the README, copyright
+# and changelog under PREFIX.
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # $(BUILD)/packages/ruvenkal_*.deb, and build-win64/packages/ruvenkal-*-windows.zip holding
-# both Windows programs.
+# both Windows programs, the sample table and examples/demo.cmd.
 package: build windows
 	cd $(BUILD) && cpack
 	cmake -S . -B build-win64 -DRUVENKAL_WIN32_EXE=$(CURDIR)/build-win32/ruvenkal.exe

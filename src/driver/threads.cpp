@@ -23,6 +23,12 @@ std::uint64_t setting(const char* name) {
 }  // namespace
 
 unsigned usable_cpus(const platform::CpuLimits& limits) {
+  // A limit on CPU time counts the time of every thread together, and several threads spend
+  // more of it in all than one does (the joins, the lines at range edges read twice, the
+  // waiting: up to half as much again), so a run that one thread finishes within the limit
+  // could be killed on several. How much the run will need is not known before it, so under
+  // any such limit, one thread.
+  if (limits.time_limit) return 1;
   unsigned cpus = limits.affinity > 0 ? limits.affinity : limits.online;
   if (limits.quota > 0) {
     // A quota of 1.5 CPUs keeps two busy half the time each: time-sliced, not refused.

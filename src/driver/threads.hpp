@@ -2,11 +2,12 @@
 
 #include <cstdint>
 
-#include "platform/platform.hpp"
 #include "parallel/parallel_plan.hpp"
+#include "platform/platform.hpp"
 
 // How many CPUs a process under LIMITS may keep busy: those of its affinity mask (else those
-// online), fewer when a CPU quota allows less time than that, at least one.
+// online), fewer when a CPU quota allows less time than that, at least one; one alone when its
+// CPU time in all is limited.
 unsigned usable_cpus(const platform::CpuLimits& limits);
 
 // Whether the data rows, from DATA_START to SIZE (the input's size; -1 when it is not a

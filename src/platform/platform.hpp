@@ -107,10 +107,13 @@ void write_text(std::string_view text);
 
 // What limits the CPUs this process may use, as the system says.
 struct CpuLimits {
-  unsigned online = 0;    // CPUs the system has running; 0 when unknown
-  unsigned affinity = 0;  // CPUs in the process's affinity mask; 0 when unknown
-  double quota = 0;       // CPU time allowed per unit of time, in CPUs (cgroup); 0 for none
+  unsigned online = 0;      // CPUs the system has running; 0 when unknown
+  unsigned affinity = 0;    // CPUs in the process's affinity mask; 0 when unknown
+  double quota = 0;         // CPU time allowed per unit of time, in CPUs (cgroup); 0 for none
+  bool time_limit = false;  // the process's CPU time in all is limited (RLIMIT_CPU, a job's)
 };
+// Reads the limits with little of the caller's stack: a process whose stack limit one thread's
+// run fits in must fit this too.
 CpuLimits cpu_limits();
 
 // Sets up the process: a broken pipe on standard output must not kill the program before it

@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -436,14 +437,16 @@ void write_text(std::string_view text) { write_stdout(text.data(), text.size());
 namespace {
 #if defined(__linux__)
 // The first bytes of the small file at PATH (a file of /proc or /sys); empty when it cannot be
-// read.
+// read. Read into the string itself, not into a buffer on the stack: the thread count is
+// chosen on the main thread, which may have no more stack than one thread's run needs.
 std::string small_file(const std::string& path) {
-  char buf[4096];
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
-  ssize_t got = read(fd, buf, sizeof buf);
+  std::string text(4096, '\0');
+  ssize_t got = read(fd, text.data(), text.size());
   close(fd);
-  return got > 0 ? std::string(buf, static_cast<std::size_t>(got)) : std::string();
+  text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return text;
 }
 
 // The number TEXT begins with, after any blanks; 0 when it begins with none ("max", say).
@@ -518,6 +521,9 @@ CpuLimits cpu_limits() {
   }
   limits.quota = cgroup_quota();
 #endif
+  // The soft limit is the one that ends the process (SIGXCPU); the hard one is never below it.
+  struct rlimit time;
+  limits.time_limit = getrlimit(RLIMIT_CPU, &time) == 0 && time.rlim_cur != RLIM_INFINITY;
   return limits;
 }
 

@@ -316,6 +316,14 @@ CpuLimits cpu_limits() {
   if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
     for (; process != 0; process &= process - 1) ++limits.affinity;
   }
+  // Windows limits CPU time through a job, for each process in it or for the job in all. Only
+  // the job the process is in is asked: a limit of a job around that one is not seen.
+  JOBOBJECT_BASIC_LIMIT_INFORMATION job = {};
+  if (QueryInformationJobObject(nullptr, JobObjectBasicLimitInformation, &job, sizeof job,
+                                nullptr)) {
+    limits.time_limit =
+        (job.LimitFlags & (JOB_OBJECT_LIMIT_PROCESS_TIME | JOB_OBJECT_LIMIT_JOB_TIME)) != 0;
+  }
   return limits;
 }
 

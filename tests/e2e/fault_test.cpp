@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -535,6 +536,82 @@ TEST(Faults, ClosedStandardOutputStillGivesTheCode) {
             "k\tn\tnote\r\n0\t1\tsome text for the row\t\r\n"
             "1\t1\tsome text for the row\t\r\n"
             "2\t1\tsome text for the row\t\r\n");
+}
+
+// Under a limit on CPU time, soft alone or hard too, however far off, the default run starts
+// no more threads than one thread does, since several would spend more of that time in all,
+// and it makes one thread's bytes. (A limit the run comes near is left to the benchmarks: when
+// a run ends would be a timed test.)
+TEST(Faults, CpuTimeLimitKeepsTheDefaultRunToOneThread) {
+  TempDir dir;
+  write_file(dir / "in.tsv", table(400000));  // about 12 MB: read by range on every core
+  auto run = [&dir](const char* threads, struct rlimit limit) {
+    fs::remove(dir / "out.tsv");
+    return run_traced(k_program, k_args, dir.path(), [threads, limit] {
+      setrlimit(RLIMIT_CPU, &limit);
+      setenv("RUVENKAL_THREADS", threads, 1);
+    });
+  };
+  struct rlimit none;
+  ASSERT_EQ(getrlimit(RLIMIT_CPU, &none), 0);
+  const Traced one = run("1", none);
+  ASSERT_EQ(one.outcome.status, 0);
+  const std::string want = read_file(dir / "out.tsv");
+  if (run("", none).threads <= one.threads) {
+    GTEST_SKIP() << "the default run here is one thread's, limit or not";
+  }
+  const struct rlimit limits[] = {{3600, none.rlim_max}, {3600, 3600}};
+  for (const struct rlimit& limit : limits) {
+    SCOPED_TRACE("hard limit " + std::to_string(limit.rlim_max));
+    const Traced limited = run("", limit);
+    EXPECT_EQ(limited.outcome.status, 0);
+    EXPECT_EQ(limited.outcome.out, one.outcome.out);
+    EXPECT_EQ(limited.threads, one.threads);
+    EXPECT_TRUE(read_file(dir / "out.tsv") == want);
+  }
+}
+
+// Wherever the stack is just large enough for one thread, the default run succeeds too, with
+// the same bytes: choosing how many threads to run needs no more of it. The stack is laid out
+// the same in every run (no random start), so the least limit is exact, to a page.
+TEST(Faults, DefaultThreadsRunInTheStackOneThreadRunsIn) {
+  const int persona = personality(0xffffffff);
+  if (persona == -1 || personality(persona | ADDR_NO_RANDOMIZE) == -1) {
+    GTEST_SKIP() << "the stack cannot be laid out the same in every run here";
+  }
+  personality(persona);
+  TempDir dir;
+  write_file(dir / "in.tsv", table(400000));  // about 12 MB: read by range on every core
+  // The values are one byte each, so that every run starts with the same environment: "x" is
+  // no count, and the program chooses.
+  auto run_at = [&dir](std::uint64_t stack, const char* threads) {
+    fs::remove(dir / "out.tsv");
+    return run_program(k_program, k_args, dir.path(), [stack, threads] {
+      personality(ADDR_NO_RANDOMIZE);
+      struct rlimit limit;
+      getrlimit(RLIMIT_STACK, &limit);
+      limit.rlim_cur = stack;
+      setrlimit(RLIMIT_STACK, &limit);
+      setenv("RUVENKAL_THREADS", threads, 1);
+    });
+  };
+  // The least stack, to a page, that one thread needs.
+  const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  std::uint64_t low = page, high = std::uint64_t{8} << 20;
+  while (high - low > page) {
+    const std::uint64_t middle = (low + high) / 2 / page * page;
+    (run_at(middle, "1").status == 0 ? high : low) = middle;
+  }
+  const Outcome one = run_at(high, "1");
+  ASSERT_EQ(one.status, 0);
+  const std::string want = read_file(dir / "out.tsv");
+  for (const char* threads : {"x", "4"}) {
+    SCOPED_TRACE(std::string(threads) + " threads at " + std::to_string(high >> 10) + " KB");
+    const Outcome outcome = run_at(high, threads);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, one.out);
+    EXPECT_TRUE(read_file(dir / "out.tsv") == want);
+  }
 }
 }  // namespace
 

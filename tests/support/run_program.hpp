@@ -2,16 +2,22 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -70,19 +76,98 @@ inline Running start_program(const std::string& program, const std::vector<std::
   return {pid, pipe_fds[0]};
 }
 
-// Collects the rest of the standard output of RUNNING and waits for it to end.
-inline Outcome finish(Running running) {
+// Collects the rest of the standard output of RUNNING and waits for it to end, unless the
+// caller has waited already and gives ENDED, the wait status it got.
+inline Outcome finish(Running running, std::optional<int> ended = std::nullopt) {
   Outcome outcome;
   char buf[4096];
   for (ssize_t got; (got = read(running.out_fd, buf, sizeof buf)) > 0;) {
     outcome.out.append(buf, got);
   }
   close(running.out_fd);
-  int wstatus = 0;
-  waitpid(running.pid, &wstatus, 0);
+  int wstatus = ended.value_or(0);
+  if (!ended) waitpid(running.pid, &wstatus, 0);
   outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   outcome.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   return outcome;
+}
+
+// A run watched through ptrace, and what was seen of it beside its outcome.
+struct Traced {
+  Outcome outcome;
+  int threads = 0;  // the threads the program started
+};
+
+// A system call the traced program has entered.
+using Call = __ptrace_syscall_info;
+
+// Whether CALL, entered by the process PID, is one of NUMBERS (SYS_read, say) on a descriptor
+// of the file PATH, given as its first argument.
+inline bool call_on(pid_t pid, const Call& call, std::initializer_list<long> numbers,
+                    const std::filesystem::path& path) {
+  if (std::find(numbers.begin(), numbers.end(), static_cast<long>(call.entry.nr)) ==
+      numbers.end()) {
+    return false;
+  }
+  std::error_code error;
+  const auto target = std::filesystem::read_symlink(
+      "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(call.entry.args[0]), error);
+  return !error && target == std::filesystem::absolute(path);
+}
+
+// Runs PROGRAM as run_program does, traced, counting the threads it starts. AT_CALL, when
+// given, sees each system call the main thread enters once the program has begun, with the
+// program stopped there, until it returns false. The standard output is read once the program
+// has ended: enough for its messages.
+inline Traced run_traced(const std::string& program, const std::vector<std::string>& args,
+                         const std::filesystem::path& dir, const std::function<void()>& in_child,
+                         const std::function<bool(pid_t, const Call&)>& at_call = {}) {
+  Running running = start_program(program, args, dir, [&in_child] {
+    if (in_child) in_child();
+    // LeakSanitizer stops the threads at the end with a ptrace of its own, which fails on
+    // threads that are traced already.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    std::string all = options != nullptr && *options != '\0' ? std::string(options) + ":" : "";
+    setenv("ASAN_OPTIONS", (all + "detect_leaks=0").c_str(), 1);
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    raise(SIGSTOP);  // the tracer sets its options here, before the program starts
+  });
+  Traced traced;
+  bool started = false;                        // the program has replaced the child
+  bool watching = static_cast<bool>(at_call);  // stops at each call of the main thread
+  int wstatus = 0;
+  for (pid_t who; (who = waitpid(-1, &wstatus, __WALL)) > 0;) {
+    if (!WIFSTOPPED(wstatus)) {
+      if (who == running.pid) break;
+      continue;
+    }
+    const int sig = WSTOPSIG(wstatus), event = wstatus >> 16;
+    int deliver = 0;
+    if (event == PTRACE_EVENT_EXEC) {
+      started = true;
+    } else if (event == PTRACE_EVENT_CLONE) {
+      ++traced.threads;
+    } else if (sig == (SIGTRAP | 0x80)) {
+      Call call;
+      if (ptrace(PTRACE_GET_SYSCALL_INFO, who, sizeof call, &call) > 0 &&
+          call.op == PTRACE_SYSCALL_INFO_ENTRY) {
+        watching = at_call(who, call);
+      }
+    } else if (sig == SIGSTOP) {
+      // The child's own stop, or a new thread's first: nobody else sends one.
+      if (!started) {
+        ptrace(
+            PTRACE_SETOPTIONS, who, nullptr,
+            PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACECLONE | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+      }
+    } else if (event == 0) {
+      deliver = sig;
+    }
+    const bool calls = who == running.pid && started && watching;
+    ptrace(calls ? PTRACE_SYSCALL : PTRACE_CONT, who, nullptr, deliver);
+  }
+  traced.outcome = finish(running, wstatus);
+  return traced;
 }
 
 // Runs PROGRAM as run_program does, but with a pseudo-terminal for standard output, set to

@@ -28,8 +28,8 @@ bool seek(Handle handle, std::uint64_t offset);
 // error.
 long read_at(Handle handle, char* buf, std::size_t size, std::uint64_t offset);
 
-// The size of HANDLE's file when it is a regular file (one that read_at can read anywhere),
-// else -1: a pipe, a FIFO, a terminal, a device.
+// The size HANDLE's file has now when it is a regular file (one that read_at can read
+// anywhere), else -1: a pipe, a FIFO, a terminal, a device.
 std::int64_t regular_size(Handle handle);
 
 // Writes all SIZE bytes; false when any could not be written.

@@ -7,6 +7,7 @@
 #include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +35,15 @@ std::string table(int rows) {
   std::string text = "k\tn\tnote\r\n";
   for (int i = 0; i < rows; ++i) text += std::to_string(i) + "\t1\tsome text for the row\r\n";
   return text;
+}
+
+// The program on THREADS threads ("" for its own choice) and, when CHUNK is not empty, ranges
+// of CHUNK bytes.
+std::function<void()> on_threads(const std::string& threads, const std::string& chunk = "") {
+  return [threads, chunk] {
+    setenv("RUVENKAL_THREADS", threads.c_str(), 1);
+    if (!chunk.empty()) setenv("RUVENKAL_CHUNK", chunk.c_str(), 1);
+  };
 }
 
 bool has_temp_file(const fs::path& dir) {
@@ -158,7 +168,8 @@ TEST(Faults, ReadFailureMidInputLeavesNothing) {
 }
 
 // The table is cut short after the run has seen its size: whether one thread or a range meets
-// the early end, that is -12, and nothing is published.
+// the early end, that is -12, and nothing is published. The file is cut as the program first
+// reads it, its size at open taken.
 TEST(Faults, TableCutShortUnderTheRunIsAReadError) {
   const std::string rows = table(400000);  // about 12 MB: read by range on every core
   for (const char* threads : {"1", "4"}) {
@@ -166,15 +177,46 @@ TEST(Faults, TableCutShortUnderTheRunIsAReadError) {
       SCOPED_TRACE(std::string(threads) + " threads, end at " + std::to_string(end));
       TempDir dir;
       write_file(dir / "in.tsv", rows);
-      Outcome outcome = run_program(k_program, k_args, dir.path(), [&] {
-        setenv("RUVENKAL_THREADS", threads, 1);
-        preload_shim("RUVENKAL_FAIL_END_AT", std::to_string(end).c_str());
-      });
+      const fs::path input = dir / "in.tsv";
+      const Outcome outcome = run_traced(k_program, k_args, dir.path(), on_threads(threads),
+                                         [&input, end](pid_t pid, const Call& call) {
+                                           if (!call_on(pid, call, {SYS_read, SYS_pread64}, input))
+                                             return true;
+                                           fs::resize_file(input, end);
+                                           return false;
+                                         })
+                                  .outcome;
       EXPECT_EQ(outcome.status, status_of(-12));
       EXPECT_EQ(outcome.out, expected::input_read("in.tsv"));
       EXPECT_EQ(list_dir(dir.path()), k_only_input);
     }
   }
+}
+
+// The table is cut short, and grown past its size at open before the program looks at the
+// size again: bytes were lost all the same, so that is -12 too, not the end of the input.
+TEST(Faults, TableCutAndGrownAgainUnderTheRunIsAReadError) {
+  const std::string rows = table(400000);
+  TempDir dir;
+  write_file(dir / "in.tsv", rows);
+  const fs::path input = dir / "in.tsv";
+  bool cut = false;
+  const Outcome outcome =
+      run_traced(k_program, k_args, dir.path(), on_threads("1"), [&](pid_t pid, const Call& call) {
+        if (!cut) {
+          cut = call_on(pid, call, {SYS_read}, input);
+          if (cut) fs::resize_file(input, rows.size() / 3);
+          return true;
+        }
+        if (!call_on(pid, call, {SYS_fstat, SYS_newfstatat, SYS_statx}, input)) {
+          return true;
+        }
+        fs::resize_file(input, rows.size() + 4096);
+        return false;
+      }).outcome;
+  EXPECT_EQ(outcome.status, status_of(-12));
+  EXPECT_EQ(outcome.out, expected::input_read("in.tsv"));
+  EXPECT_EQ(list_dir(dir.path()), k_only_input);
 }
 
 // On several threads, by range: a bad sector far into the table is -12, a bad number before
@@ -536,6 +578,77 @@ TEST(Faults, ClosedStandardOutputStillGivesTheCode) {
             "k\tn\tnote\r\n0\t1\tsome text for the row\t\r\n"
             "1\t1\tsome text for the row\t\r\n"
             "2\t1\tsome text for the row\t\r\n");
+}
+
+struct ThreadCount {
+  const char* threads;
+  const char* chunk;
+};
+// One thread, the ranges of a default run, and ranges of a few rows, most of them past any end.
+const ThreadCount k_thread_counts[] = {{"1", ""}, {"4", ""}, {"3", "100000"}};
+
+// A file whose size at open was never true: its reads end before that size, and the size still
+// says what it said. The file is read to its end, as if it held just those bytes: the output,
+// the messages and the code of one thread on a file that holds them, whether the end falls in
+// the title row, inside a row, at a line end or just before the last LF.
+TEST(Faults, SizeAtOpenThatWasNeverTrueIsReadToItsEnd) {
+  const std::string rows = table(400000);  // about 12 MB: read by range on every core
+  const std::size_t ends[] = {5, rows.size() / 3, rows.find('\n', rows.size() / 2) + 1,
+                              rows.size() - 1};
+  for (std::size_t end : ends) {
+    TempDir held;
+    write_file(held / "in.tsv", rows.substr(0, end));
+    const Outcome want = run_program(k_program, k_args, held.path(), on_threads("1"));
+    for (const ThreadCount& count : k_thread_counts) {
+      SCOPED_TRACE(std::string(count.threads) + " threads, ranges of " + count.chunk +
+                   " bytes, end at " + std::to_string(end));
+      TempDir dir;
+      write_file(dir / "in.tsv", rows);
+      Outcome outcome = run_program(k_program, k_args, dir.path(), [&] {
+        on_threads(count.threads, count.chunk)();
+        preload_shim("RUVENKAL_FAIL_END_AT", std::to_string(end).c_str());
+      });
+      EXPECT_EQ(outcome.status, want.status);
+      EXPECT_EQ(outcome.out, want.out);
+      EXPECT_EQ(list_dir(dir.path()), list_dir(held.path()));
+      EXPECT_TRUE(read_file(dir / "out.tsv") == read_file(held / "out.tsv"));
+    }
+  }
+}
+
+// A sysfs attribute says it holds 4096 bytes and holds a few, as cat shows: the program reads
+// what it holds, on one thread and on ranges of two bytes.
+TEST(Faults, SysfsAttributeIsReadToItsEnd) {
+  const char* const candidates[] = {"/sys/devices/system/cpu/possible",
+                                    "/sys/devices/system/cpu/online", "/sys/kernel/address_bits",
+                                    "/sys/kernel/mm/transparent_hugepage/enabled"};
+  std::string path, bytes;
+  for (const char* candidate : candidates) {
+    std::error_code error;
+    const std::string held = read_file(candidate);
+    const auto size = fs::file_size(candidate, error);
+    if (!error && !held.empty() && size > held.size()) {
+      path = candidate;
+      bytes = held;
+      break;
+    }
+  }
+  if (path.empty()) GTEST_SKIP() << "no sysfs attribute here says more than it holds";
+  const std::string spec = "k" + bytes.substr(0, bytes.find_first_of("\t\r\n"));
+  TempDir held;
+  write_file(held / "in.tsv", bytes);
+  const Outcome want =
+      run_program(k_program, {"in.tsv", "out.tsv", spec}, held.path(), on_threads("1"));
+  ASSERT_EQ(want.status, 0);
+  for (const ThreadCount& count : {ThreadCount{"", ""}, ThreadCount{"3", "2"}}) {
+    SCOPED_TRACE(std::string(path) + ", " + count.threads + " threads, ranges of " + count.chunk);
+    TempDir dir;
+    Outcome outcome = run_program(k_program, {path, "out.tsv", spec}, dir.path(),
+                                  on_threads(count.threads, count.chunk));
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, want.out);
+    EXPECT_TRUE(read_file(dir / "out.tsv") == read_file(held / "out.tsv"));
+  }
 }
 
 // Under a limit on CPU time, soft alone or hard too, however far off, the default run starts

@@ -92,6 +92,9 @@ inline Outcome finish(Running running, std::optional<int> ended = std::nullopt) 
   return outcome;
 }
 
+// The exit status of a traced run where this system lets no process be traced.
+constexpr int k_untraceable = 125;
+
 // A run watched through ptrace, and what was seen of it beside its outcome.
 struct Traced {
   Outcome outcome;
@@ -129,7 +132,8 @@ inline Traced run_traced(const std::string& program, const std::vector<std::stri
     const char* options = std::getenv("ASAN_OPTIONS");
     std::string all = options != nullptr && *options != '\0' ? std::string(options) + ":" : "";
     setenv("ASAN_OPTIONS", (all + "detect_leaks=0").c_str(), 1);
-    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    // Untraced, the stop below would never be reported: the run ends at once instead.
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(k_untraceable);
     raise(SIGSTOP);  // the tracer sets its options here, before the program starts
   });
   Traced traced;

@@ -1,6 +1,7 @@
 #include "parallel/condense_table.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <new>
 
@@ -36,6 +37,10 @@ int condense_ranges(const SharedInput& shared, std::uint64_t data_start, const R
   // Enough for a range whose groups are single rows, a little longer than the rows themselves.
   const std::size_t share =
       slot_share(threads.held_output, window, static_cast<std::size_t>(chunk + chunk / 4));
+  // Where the lines joined so far end: a range wholly before it is done, and its value of no
+  // use. Helpers look at it only to spare themselves that work (as in a long row, whose
+  // ranges the writer reads past at once); the fold does not rely on it.
+  std::atomic<std::uint64_t> joined{data_start};
   int result = code::ok;
   try {
     InOrderPool<RangeValue> pool(ranges.count, window);
@@ -49,14 +54,19 @@ int condense_ranges(const SharedInput& shared, std::uint64_t data_start, const R
       std::size_t index;
       RangeValue* value;
       while (items.next(index, value)) {
-        worker->compute(ranges.from(index), ranges.to(index), index == 0, *value);
+        if (joined.load(std::memory_order_relaxed) < ranges.to(index)) {
+          worker->compute(ranges.from(index), ranges.to(index), index == 0, *value);
+        }
         items.done(index);
       }
     });
     for (std::size_t index = 0; index < ranges.count && result == code::ok && !fold.ended();
          ++index) {
-      RangeValue* value = pool.take(index);
+      // A range the lines joined so far reach past needs no value: one not begun is not waited
+      // for.
+      RangeValue* value = pool.take(index, fold.position() < ranges.to(index));
       result = fold.join(value, ranges.to(index));
+      joined.store(fold.position(), std::memory_order_relaxed);
       pool.release(index);
     }
   } catch (const std::bad_alloc&) {

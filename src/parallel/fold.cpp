@@ -37,14 +37,13 @@ void Fold::start_over() {
 }
 
 int Fold::join(RangeValue* value, std::uint64_t to) {
-  if (ended_) return code::ok;
-  const bool fits = value != nullptr && value->code == code::ok &&
-                    (value->has_lines ? value->first == at_ : at_ >= to);
+  if (ended_ || at_ >= to) return code::ok;
+  const bool fits =
+      value != nullptr && value->code == code::ok && value->has_lines && value->first == at_;
   if (!fits) {
     ++read_;
     return read_to(to);
   }
-  if (!value->has_lines) return code::ok;
   if (value->head.open) {
     if (group_.open && same_key(value->head.fields, group_.fields, plan_.keys)) {
       if (!::join(value->head_part, plan_.sums, group_.totals)) {

@@ -20,10 +20,11 @@ class Fold {
   Fold(LineReader& reader, const RowPlan& plan, TextWriter& out, std::int64_t lines = 1);
 
   // Joins VALUE, that of the range whose lines begin before TO (null: none was computed). A
-  // value that failed or stopped, or that does not begin where the lines joined so far end (the
-  // file changed under the run), is not used: the range's rows are read here instead, as are
-  // those of a value whose first totals cannot be joined to the group open (an overflow on
-  // the way). Returns as read_to() does.
+  // range that the lines joined so far reach past is done already: its value is not looked
+  // at, and may be anything. A value that failed or stopped, or that does not begin where the lines
+  // joined so far end (the file changed under the run), is not used: the range's rows are read here
+  // instead, as are those of a value whose first totals cannot be joined to the group open (an
+  // overflow on the way). Returns as read_to() does.
   int join(RangeValue* value, std::uint64_t to);
 
   // Reads the lines from where the lines joined so far end, up to the first that begins at TO
@@ -38,8 +39,9 @@ class Fold {
   // Writes the group open, if any: the input has ended.
   void finish();
 
-  bool ended() const { return ended_; }       // the input has ended
-  std::size_t read() const { return read_; }  // the values it did not use
+  bool ended() const { return ended_; }           // the input has ended
+  std::uint64_t position() const { return at_; }  // where the lines joined so far end
+  std::size_t read() const { return read_; }      // the values it did not use
   const SumFault& fault() const { return fault_; }
 
  private:

@@ -79,11 +79,12 @@ class InOrderPool {
   // For the consumer: the value of item INDEX, the one after the last released, waiting until
   // it is complete; it is the consumer's until release(INDEX). Null, without waiting longer,
   // when no helper has claimed the item and none is left that could (none started, or all
-  // ended): the consumer then does that item itself.
-  Value* take(std::size_t index) {
+  // ended), or none has claimed it yet and the consumer does not WANT its value: the consumer
+  // then does that item itself, or has no need to.
+  Value* take(std::size_t index, bool want = true) {
     std::unique_lock lock(mutex_);
     Slot& slot = slots_[index % slots_.size()];
-    ready_.wait(lock, [&] { return slot.full || (index >= next_ && alive_ == 0); });
+    ready_.wait(lock, [&] { return slot.full || (index >= next_ && (alive_ == 0 || !want)); });
     if (!slot.full) {
       next_ = index + 1;
       return nullptr;

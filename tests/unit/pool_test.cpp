@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <thread>
 
 #include "parallel/in_order_pool.hpp"
 
@@ -82,6 +83,26 @@ TEST(InOrderPool, AHelperThatStopsEarlyLosesNoItem) {
     if (value != nullptr) {
       EXPECT_EQ(value->index, index);
     }
+    pool.release(index);
+  }
+}
+
+// An item the consumer has no need of, that no helper has begun, is not waited for: a helper
+// busy elsewhere costs the consumer nothing.
+TEST(InOrderPool, AnItemNotWantedAndNotBegunIsNotWaitedFor) {
+  InOrderPool<Value> pool(10, 2);
+  std::atomic<bool> go{false};
+  pool.start(1, [&](InOrderPool<Value>& items) {
+    while (!go) std::this_thread::yield();
+    std::size_t index;
+    Value* value;
+    while (items.next(index, value)) items.done(index);
+  });
+  EXPECT_EQ(pool.take(0, false), nullptr);
+  pool.release(0);
+  go = true;
+  for (std::size_t index = 1; index < 10; ++index) {
+    ASSERT_NE(pool.take(index), nullptr);
     pool.release(index);
   }
 }

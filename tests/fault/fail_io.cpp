@@ -8,7 +8,8 @@
 //   a test can tell it was called, while fsync() still succeeds, as it may once the kernel has
 //   dropped the pages it could not write;
 // - RUVENKAL_FAIL_END_AT=N: read() and pread() of any file the program opened itself meet the
-//   end of the file at byte N, as if it had been cut short there after it was opened;
+//   end of the file at byte N while its size still says what it said: a file whose size was
+//   never true, as a sysfs attribute's (a file really cut short is cut through ptrace);
 // - RUVENKAL_FAIL_THREADS=N,M,...: the Nth, Mth, ... thread the program starts cannot be
 //   started, as when a process or container has no more threads to give;
 // - RUVENKAL_FAIL_TMPFILE=1: an unnamed file (O_TMPFILE) cannot be created, as on a file system

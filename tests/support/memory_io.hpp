@@ -24,16 +24,28 @@ class MemorySource : public ByteSource, public RandomSource {
     // The first positional read of the byte at OUT_OF_MEMORY_AT, when set, finds no memory:
     // it throws std::bad_alloc, as an allocation on its way would.
     std::size_t out_of_memory_at = std::string_view::npos;
+    // The same for the first read in order of the byte at READ_OUT_OF_MEMORY_AT.
+    std::size_t read_out_of_memory_at = std::string_view::npos;
   };
 
   explicit MemorySource(std::string_view data, std::size_t chunk = std::string_view::npos,
                         std::size_t fail_at = std::string_view::npos,
-                        std::size_t out_of_memory_at = std::string_view::npos)
-      : data_(data), chunk_(chunk), fail_at_(fail_at), out_of_memory_at_(out_of_memory_at) {}
+                        std::size_t out_of_memory_at = std::string_view::npos,
+                        std::size_t read_out_of_memory_at = std::string_view::npos)
+      : data_(data),
+        chunk_(chunk),
+        fail_at_(fail_at),
+        out_of_memory_at_(out_of_memory_at),
+        read_out_of_memory_at_(read_out_of_memory_at) {}
 
   long read(char* buf, std::size_t size) override {
     if (pos_ >= fail_at_) return -1;
     std::size_t n = std::min({size, chunk_, data_.size() - pos_, fail_at_ - pos_});
+    if (pos_ <= read_out_of_memory_at_ && read_out_of_memory_at_ - pos_ < n &&
+        !read_out_of_memory_) {
+      read_out_of_memory_ = true;
+      throw std::bad_alloc();
+    }
     std::memcpy(buf, data_.data() + pos_, n);
     pos_ += n;
     return static_cast<long>(n);
@@ -64,6 +76,8 @@ class MemorySource : public ByteSource, public RandomSource {
   std::size_t chunk_;
   std::size_t fail_at_;
   std::size_t out_of_memory_at_;
+  std::size_t read_out_of_memory_at_;
+  bool read_out_of_memory_ = false;  // read() runs on one thread
   std::size_t pos_ = 0;
   std::atomic<bool> out_of_memory_{false};
 };

@@ -107,6 +107,28 @@ TEST(Parallel, OutOfMemoryOnTheWayGivesOneThreadsBytes) {
   }
 }
 
+// The memory runs out under the writer's own reading of a range it reads itself, while the
+// helpers hold theirs: the helpers go, and the rest is read again from where the group open
+// began, on this thread. Nothing is lost or written twice.
+TEST(Parallel, OutOfMemoryUnderTheWriterStartsOverFromTheOpenGroup) {
+  for (bool one_key : {false, true}) {
+    const std::string table = awkward_table(60, one_key);
+    const MemoryRun one = condense_in_memory(table, k_specs);
+    // Past the title row's first read, of 16 bytes.
+    for (std::size_t at = 64; at < table.size(); at += 89) {
+      const MemoryRun many = condense_in_memory(table, k_specs,
+                                                {.block = 16,
+                                                 .threads = 3,
+                                                 .range = 50,
+                                                 .longest_row = 200,
+                                                 .read_out_of_memory_at = at});
+      ASSERT_EQ(many.result, code::ok)
+          << "out of memory at " << at << (one_key ? ", one group" : "");
+      ASSERT_TRUE(many.output == one.output) << "out of memory at " << at;
+    }
+  }
+}
+
 // One group of many rows, its totals failing or turning on rows deep inside it: an integer
 // total that leaves the 64-bit range a few rows after row 300 (and would come back at row 600),
 // a cell that is no number, a real total that overflows, real values whose sum depends on the

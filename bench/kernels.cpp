@@ -82,9 +82,9 @@ void number(benchmark::State& state, std::string_view cell, Parse parse) {
     benchmark::DoNotOptimize(parse(cell));
   }
 }
-auto fast_long = [](std::string_view cell) {
+auto wide_long = [](std::string_view cell) {
   std::int64_t value = 0;
-  return short_integer(cell, value) ? value : -1;
+  return wide_integer(cell, value) ? value : -1;
 };
 auto general_long = [](std::string_view cell) {
   std::int64_t value = 0;
@@ -100,19 +100,22 @@ auto word_double = [](std::string_view cell) {
   double value = 0;
   return word_decimal(cell, value) ? value : -1;
 };
-auto fast_double = [](std::string_view cell) {
+auto wide_double = [](std::string_view cell) {
   double value = 0;
-  return short_decimal(cell, value) ? value : -1;
+  return wide_decimal(cell, value) ? value : -1;
 };
 auto general_double = [](std::string_view cell) {
   double value = 0;
   return parse_double(cell, value) == 0 ? value : -1;
 };
 BENCHMARK_CAPTURE(number, integer_word_path, std::string_view(k_cells.data(), 2), word_long);
-BENCHMARK_CAPTURE(number, integer_fast_path, std::string_view("11"), fast_long);
+BENCHMARK_CAPTURE(number, integer_wide_path, std::string_view("271212801033180"), wide_long);
+BENCHMARK_CAPTURE(number, integer_general_long, std::string_view("271212801033180"), general_long);
 BENCHMARK_CAPTURE(number, integer_general, std::string_view("11"), general_long);
 BENCHMARK_CAPTURE(number, decimal_word_path, std::string_view(k_cells.data() + 3, 7), word_double);
-BENCHMARK_CAPTURE(number, decimal_fast_path, std::string_view("4324.62"), fast_double);
+BENCHMARK_CAPTURE(number, decimal_wide_path, std::string_view("9264555499867.27"), wide_double);
+BENCHMARK_CAPTURE(number, decimal_general_long, std::string_view("9264555499867.27"),
+                  general_double);
 BENCHMARK_CAPTURE(number, decimal_general, std::string_view("4324.62"), general_double);
 BENCHMARK_CAPTURE(number, decimal_with_exponent, std::string_view("4.32462e3"), general_double);
 

@@ -49,60 +49,11 @@ inline constexpr double k_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1
 // The fast paths, for the cells nearly every table holds; each gives what the parse above
 // gives, and false for any other cell, which that then reads.
 
-// CELL as [+-]?[0-9]{1,18}: no space, and too few digits to overflow.
-inline bool short_integer(std::string_view cell, std::int64_t& value) {
-  const char* p = cell.data();
-  const char* end = p + cell.size();
-  const bool negative = p != end && *p == '-';
-  if (p != end && (negative || *p == '+')) ++p;
-  if (p == end || end - p > 18) return false;
-  std::int64_t magnitude = 0;
-  for (; p != end; ++p) {
-    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-    if (digit > 9) return false;
-    magnitude = magnitude * 10 + digit;
-  }
-  value = negative ? -magnitude : magnitude;
-  return true;
-}
-
-// CELL as [+-]?[0-9]+(\.[0-9]+)? with at most 15 digits: an integer below 2^53, exact as a
-// double, over an exact power of ten, which one IEEE division rounds correctly.
-inline bool short_decimal(std::string_view cell, double& value) {
-  const char* p = cell.data();
-  const char* end = p + cell.size();
-  const bool negative = p != end && *p == '-';
-  if (p != end && (negative || *p == '+')) ++p;
-  if (end - p > 16) return false;  // more than 15 digits and a point
-  const char* first = p;
-  std::int64_t mantissa = 0;
-  unsigned digit;
-  for (; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) {
-    mantissa = mantissa * 10 + digit;
-  }
-  const char* int_end = p;
-  std::ptrdiff_t after_point = 0;
-  if (p != end && *p == '.') {
-    const char* fraction = ++p;
-    for (; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) {
-      mantissa = mantissa * 10 + digit;
-    }
-    after_point = p - fraction;
-    if (after_point == 0) return false;  // "5." is the general path's
-  }
-  // Anything after the digits, no digit before the point (".5"), or 16 digits.
-  if (p != end || int_end == first || (int_end - first) + after_point > 15) return false;
-  double magnitude = static_cast<double>(mantissa);
-  if (after_point > 0) magnitude /= k_pow10[after_point];
-  value = negative ? -magnitude : magnitude;
-  return true;
-}
-
-// Faster still, for cells of at most 8 bytes after the sign, read as one word, with no branch
-// on their length (which a loop over the digits mispredicts row after row): the 8 bytes
-// from where the digits begin must be readable (a line held in a ByteBuffer, whose slack
-// covers the last cell). Each gives what short_integer and short_decimal give, and false for
-// any other cell.
+// Cells of at most 8 bytes after the sign, read as one word, with no branch on their length
+// (which a loop over the digits mispredicts row after row): the 8 bytes from where the digits
+// begin must be readable (a line held in a ByteBuffer, whose slack covers the last cell).
+// Integers: [+-]?[0-9]{1,8}; reals: that, or [+-]?[0-9]+\.[0-9]+, below 2^53 over an exact
+// power of ten, which one IEEE division rounds correctly.
 namespace word_detail {
 constexpr std::uint64_t k_ones = 0x0101010101010101ULL;
 // The SIZE (1 to 8) bytes at P as one word, shifted up into its high bytes, their first byte
@@ -147,6 +98,47 @@ inline bool load_cell(std::string_view cell, bool& negative, std::uint64_t& word
   const bool sign = negative || *p == '+';
   return load(p + sign, cell.size() - sign, word, lead);
 }
+// The SIZE (1 to 8) bytes at P as load() gives them, read from the 8 bytes that end where
+// they end, which must be readable.
+inline void load_tail(const char* p, std::size_t size, std::uint64_t& word, unsigned& lead) {
+  std::memcpy(&word, p + size - 8, sizeof word);
+  lead = 8 * static_cast<unsigned>(8 - size);
+  word &= ~std::uint64_t{0} << lead;
+}
+// The SIZE (1 to 19) digits at P as a number, when they are all digits. The bytes read lie
+// among them, but for SIZE below 9: then the 8 bytes from P are read, or with TAIL the 8 that
+// end where they end.
+inline bool read_digits(const char* p, std::size_t size, bool tail, std::uint64_t& value) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  std::uint64_t word, digits;
+  unsigned lead;
+  if (size <= 8) {
+    if (tail) {
+      load_tail(p, size, word, lead);
+    } else if (!load(p, size, word, lead)) {
+      return false;
+    }
+    digits = less_zeros(word, lead);
+    value = value_of(digits);
+    return all_digits(digits);
+  }
+  // The last 8 digits, then the 1 to 8 before them, then those before, up to 3 of them.
+  std::memcpy(&word, p + size - 8, sizeof word);
+  const std::uint64_t low = less_zeros(word, 0);
+  std::size_t rest = size - 8;
+  std::uint64_t middle = 0, high = 0;
+  if (rest > 8) {
+    std::memcpy(&word, p + rest - 8, sizeof word);
+    middle = less_zeros(word, 0);
+    rest -= 8;
+  }
+  load(p, rest, word, lead);
+  high = less_zeros(word, lead);
+  if (!all_digits(low) || !all_digits(middle) || !all_digits(high)) return false;
+  value = size > 16 ? (value_of(high) * 100000000 + value_of(middle)) * 100000000 + value_of(low)
+                    : value_of(high) * 100000000 + value_of(low);
+  return true;
+}
 }  // namespace word_detail
 
 inline bool word_integer(std::string_view cell, std::int64_t& value) {
@@ -186,16 +178,60 @@ inline bool word_decimal(std::string_view cell, double& value) {
   return true;
 }
 
+// Cells of 9 to 19 digits after the sign, read a word at a time, none read past the cell:
+// integers [+-]?[0-9]{9,19} that fit in 64 bits; reals [+-]?[0-9]+(\.[0-9]+)? of 9 to 17
+// bytes with at most 16 digits, below 2^53 over an exact power of ten.
+inline bool wide_integer(std::string_view cell, std::int64_t& value) {
+  const char* p = cell.data();
+  const char* end = p + cell.size();
+  const bool negative = p != end && *p == '-';
+  if (p != end && (negative || *p == '+')) ++p;
+  const auto size = static_cast<std::size_t>(end - p);
+  std::uint64_t magnitude;
+  if (size - 9 > 10 || !word_detail::read_digits(p, size, false, magnitude)) return false;
+  // Past the range: the general parse says so.
+  if (magnitude > std::uint64_t{INT64_MAX} + negative) return false;
+  value = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
+  return true;
+}
+
+inline bool wide_decimal(std::string_view cell, double& value) {
+  const char* p = cell.data();
+  const char* end = p + cell.size();
+  const bool negative = p != end && *p == '-';
+  if (p != end && (negative || *p == '+')) ++p;
+  const auto size = static_cast<std::size_t>(end - p);
+  if (size - 9 > 8) return false;
+  const auto* point = static_cast<const char*>(std::memchr(p, '.', size));
+  const std::size_t whole = point != nullptr ? static_cast<std::size_t>(point - p) : size;
+  const std::size_t after_point = point != nullptr ? size - whole - 1 : 0;
+  // "5." and ".5" are the general path's, as are more digits than 2^53 has (but for leading
+  // zeros, a rare sight).
+  if (whole == 0 || (point != nullptr && after_point == 0) || whole + after_point > 16) {
+    return false;
+  }
+  std::uint64_t mantissa, fraction = 0;
+  if (!word_detail::read_digits(p, whole, false, mantissa)) return false;
+  if (after_point > 0) {
+    if (!word_detail::read_digits(point + 1, after_point, true, fraction)) return false;
+    mantissa = mantissa * static_cast<std::uint64_t>(k_pow10[after_point]) + fraction;
+  }
+  if (mantissa > std::uint64_t{1} << 53) return false;
+  const double magnitude = static_cast<double>(mantissa) / k_pow10[after_point];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 // The same for field INDEX of FIELDS, a line held in a ByteBuffer; a field the line lacks is 0.
 inline int field_long(const FieldList& fields, std::size_t index, std::int64_t& value) {
   std::string_view cell = fields.field_text(index);
-  return word_integer(cell, value) || short_integer(cell, value) ? code::ok
-                                                                 : parse_long(cell, value);
+  return word_integer(cell, value) || wide_integer(cell, value) ? code::ok
+                                                                : parse_long(cell, value);
 }
 inline int field_double(const FieldList& fields, std::size_t index, double& value) {
   std::string_view cell = fields.field_text(index);
-  return word_decimal(cell, value) || short_decimal(cell, value) ? code::ok
-                                                                 : parse_double(cell, value);
+  return word_decimal(cell, value) || wide_decimal(cell, value) ? code::ok
+                                                                : parse_double(cell, value);
 }
 
 // Adds VALUE to TOTAL; code::overflow (TOTAL unchanged) when the sum does not fit.

@@ -206,6 +206,76 @@ TEST(FormatLong, PrintsPlainDecimal) {
 }  // namespace
 
 namespace {
+// The shape the fast paths take, written plainly: [+-]?[0-9]+ for an integer, and for a real
+// that or [+-]?[0-9]+\.[0-9]+; and their limits: at most 8 bytes after the sign for the word
+// paths, 9 to 19 digits for the wide integer path, 9 to 16 (and a point) for the wide real one.
+struct Shape {
+  bool integer = false, decimal = false;
+  std::size_t size = 0, digits = 0;
+};
+Shape shape_of(std::string_view cell) {
+  Shape shape;
+  if (!cell.empty() && (cell[0] == '-' || cell[0] == '+')) cell.remove_prefix(1);
+  shape.size = cell.size();
+  const std::size_t point = cell.find('.');
+  const auto digits_only = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  shape.integer = digits_only(cell);
+  shape.decimal =
+      shape.integer || (point != std::string_view::npos && digits_only(cell.substr(0, point)) &&
+                        digits_only(cell.substr(point + 1)));
+  shape.digits = shape.size - (shape.integer ? 0 : 1);
+  return shape;
+}
+
+// Reads CELL by every fast path that takes it, the word paths from a row that goes on past it,
+// and checks each against the general parse, bit for bit; and that each takes every cell of
+// its shape and limits (the wide integer path: unless it overflows; the real paths: unless its
+// digits pass 2^53).
+void check_fast_paths(const std::string& cell, char after, int& taken) {
+  const Shape shape = shape_of(cell);
+  const std::string padded = cell + std::string(8, after);
+  const std::string_view in_row(padded.data(), cell.size());
+  std::int64_t general_long = 0;
+  const bool is_long = parse_long(cell, general_long) == code::ok;
+  double general_double = 0;
+  const bool is_double = parse_double(cell, general_double) == code::ok;
+  std::int64_t word_long = 0, wide_long = 0;
+  const bool word_long_taken = word_integer(in_row, word_long);
+  const bool wide_long_taken = wide_integer(cell, wide_long);
+  for (auto [taken_here, value] :
+       {std::pair{word_long_taken, word_long}, std::pair{wide_long_taken, wide_long}}) {
+    if (!taken_here) continue;
+    ++taken;
+    ASSERT_TRUE(is_long) << cell;
+    ASSERT_EQ(value, general_long) << cell;
+  }
+  ASSERT_EQ(word_long_taken, shape.integer && shape.size <= 8) << cell;
+  ASSERT_EQ(wide_long_taken, shape.integer && shape.size >= 9 && shape.size <= 19 && is_long)
+      << cell;
+  double word_double = 0, wide_double = 0;
+  const bool word_double_taken = word_decimal(in_row, word_double);
+  const bool wide_double_taken = wide_decimal(cell, wide_double);
+  for (auto [taken_here, value] :
+       {std::pair{word_double_taken, word_double}, std::pair{wide_double_taken, wide_double}}) {
+    if (!taken_here) continue;
+    ++taken;
+    ASSERT_TRUE(is_double) << cell;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(general_double))
+        << cell;
+  }
+  if (shape.decimal && shape.size <= 8) {
+    ASSERT_TRUE(word_double_taken) << cell;
+  }
+  if (shape.decimal && shape.size >= 9 && shape.digits <= 15) {
+    ASSERT_TRUE(wide_double_taken) << cell;
+  }
+  if (!shape.decimal || shape.size < 9 || shape.digits > 16) {
+    ASSERT_FALSE(wide_double_taken) << cell;
+  }
+}
+
 // The fast paths read a cell exactly as the general parse does, whenever they take it, and
 // take the common shapes: many cells of every length, sign, point and stray byte.
 TEST(Numbers, FastPathsAgreeWithTheGeneralParse) {
@@ -213,96 +283,68 @@ TEST(Numbers, FastPathsAgreeWithTheGeneralParse) {
   // The bytes either side of the digits, and a digit with its high bit set, where a word-wide
   // digit test slips.
   const char alphabet[] = "0123456789000.+- e/:\xb5";
-  int integers = 0, decimals = 0, words = 0;
-  for (int round = 0; round < 200000; ++round) {
+  int taken = 0;
+  for (int round = 0; round < 400000; ++round) {
     std::string cell;
-    for (std::size_t size = random() % 20; cell.size() < size;) {
+    for (std::size_t size = random() % 24; cell.size() < size;) {
       cell += random() % 8 == 0 ? alphabet[random() % (sizeof alphabet - 1)]
                                 : static_cast<char>('0' + random() % 10);
     }
     if (random() % 3 == 0) cell.insert(0, 1, "+-"[random() % 2]);
-    std::int64_t fast_long = 0, general_long = 0;
-    if (short_integer(cell, fast_long)) {
-      ++integers;
-      ASSERT_EQ(parse_long(cell, general_long), code::ok) << cell;
-      ASSERT_EQ(fast_long, general_long) << cell;
-    }
-    double fast_double = 0, general_double = 0;
-    if (short_decimal(cell, fast_double)) {
-      ++decimals;
-      ASSERT_EQ(parse_double(cell, general_double), code::ok) << cell;
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(fast_double),
-                std::bit_cast<std::uint64_t>(general_double))
-          << cell;
-    }
     // The word paths read past the cell: what follows it there must not matter.
-    std::string padded = cell + std::string(8, "0.9\t-"[random() % 5]);
-    const std::string_view in_row(padded.data(), cell.size());
-    std::int64_t word_long = 0;
-    if (word_integer(in_row, word_long)) {
-      ++words;
-      ASSERT_TRUE(short_integer(cell, fast_long)) << cell;
-      ASSERT_EQ(word_long, fast_long) << cell;
-    }
-    double word_double = 0;
-    if (word_decimal(in_row, word_double)) {
-      ++words;
-      ASSERT_TRUE(short_decimal(cell, fast_double)) << cell;
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(word_double),
-                std::bit_cast<std::uint64_t>(fast_double))
-          << cell;
-    }
-    // Every cell of up to 8 digits, with a point or not, is theirs.
-    const std::size_t sign = cell.find_first_of("+-") == 0 ? 1 : 0;
-    const std::string body = cell.substr(sign);
-    if (!body.empty() && body.size() <= 8 &&
-        body.find_first_not_of("0123456789") == std::string::npos) {
-      ASSERT_TRUE(word_integer(in_row, word_long)) << cell;
-    }
-    const std::size_t point = body.find('.');
-    if (body.size() <= 8 && point != std::string::npos && point > 0 && point + 1 < body.size() &&
-        body.find_first_not_of("0123456789", point + 1) == std::string::npos &&
-        body.find_first_not_of("0123456789") == point) {
-      ASSERT_TRUE(word_decimal(in_row, word_double)) << cell;
-    }
+    check_fast_paths(cell, "0.9\t-"[random() % 5], taken);
+    if (HasFatalFailure()) return;
   }
-  EXPECT_GT(words, 50000);
-  // Both took a good share: the comparison is not empty.
-  EXPECT_GT(integers, 50000);
-  EXPECT_GT(decimals, 50000);
+  // The comparison is not empty.
+  EXPECT_GT(taken, 100000);
+}
+
+// The largest and smallest integers of 19 digits, and reals at 2^53 and around it.
+TEST(Numbers, FastPathsAtTheirLimits) {
+  int taken = 0;
+  for (const char* cell :
+       {"9223372036854775807", "-9223372036854775808", "9223372036854775808",
+        "-9223372036854775809", "9999999999999999999", "0000000000000000001", "9007199254740992",
+        "9007199254740993", "900719925474099.2", "90071992547409.93", "0.000000000000000001",
+        "1234567890.123456789", "123456789012345678.9", "-0.00000000", "12345678.", ".12345678"}) {
+    check_fast_paths(cell, '7', taken);
+  }
+  EXPECT_GT(taken, 5);
 }
 }  // namespace
 
 namespace {
 // The word paths test every byte of a cell at once, where a byte's borrow or carry reaches the
-// next one: every pair of bytes, side by side among digits, a sign and a point, is read as the
-// short paths read it.
-TEST(Numbers, WordPathsReadEveryPairOfBytesAsTheShortPathsDo) {
-  const std::string shapes[] = {"ab",   "1ab", "ab9",  "12ab3456", "-ab0",
-                                "+9ab", "a.b", "4.ab", "ab.5"};
+// next one: every pair of bytes, side by side among digits, a sign and a point, short cells
+// and long ones, is read as the general parse reads it.
+TEST(Numbers, FastPathsReadEveryPairOfBytesAsTheGeneralParseDoes) {
+  const std::string shapes[] = {"ab",
+                                "1ab",
+                                "ab9",
+                                "12ab3456",
+                                "-ab0",
+                                "+9ab",
+                                "a.b",
+                                "4.ab",
+                                "ab.5",
+                                "1234567ab",
+                                "ab3456789012",
+                                "-123456789012345ab",
+                                "12345678901ab4567.8",
+                                "1234567.ab",
+                                "1ab.4567890",
+                                "123456789012.a5b"};
+  int taken = 0;
   for (int a = 0; a < 256; ++a) {
     for (int b = 0; b < 256; ++b) {
       for (std::string cell : shapes) {
         cell[cell.find('a')] = static_cast<char>(a);
         cell[cell.find('b')] = static_cast<char>(b);
-        const std::string padded = cell + std::string(8, '7');
-        const std::string_view in_row(padded.data(), cell.size());
-        std::int64_t word_long = 0, short_long = 0;
-        const bool is_long = short_integer(cell, short_long);
-        ASSERT_EQ(word_integer(in_row, word_long), is_long) << a << ' ' << b << ' ' << cell;
-        if (is_long) {
-          ASSERT_EQ(word_long, short_long) << cell;
-        }
-        double word_double = 0, short_double = 0;
-        const bool is_double = short_decimal(cell, short_double);
-        ASSERT_EQ(word_decimal(in_row, word_double), is_double) << a << ' ' << b << ' ' << cell;
-        if (is_double) {
-          ASSERT_EQ(std::bit_cast<std::uint64_t>(word_double),
-                    std::bit_cast<std::uint64_t>(short_double))
-              << cell;
-        }
+        check_fast_paths(cell, '7', taken);
+        if (HasFatalFailure()) return;
       }
     }
   }
+  EXPECT_GT(taken, 1000);
 }
 }  // namespace

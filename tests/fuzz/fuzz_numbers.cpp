@@ -1,6 +1,8 @@
 // Number cells: whatever the bytes, parsing never crashes; an accepted number is the value the
 // C library reads from the same text, it prints as the standard conversion prints it, and
-// printing it reads back to the same value.
+// printing it reads back to the same value; a fast path that takes the cell gives the general
+// parse's value, bit for bit.
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -46,6 +48,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       double want = std::strtod(trimmed, nullptr);
       check(want == real || (std::fabs(want) < 1e-300 && real == 0.0));
     }
+  }
+  // The word paths read 8 bytes from where the digits begin: the cell is held with room after.
+  std::string held = text + std::string(8, '7');
+  const std::string_view in_row(held.data(), size);
+  std::int64_t fast_long = 0;
+  if (word_integer(in_row, fast_long) || wide_integer(cell, fast_long)) {
+    check(parse_long(cell, whole) == code::ok && fast_long == whole);
+  }
+  double fast_double = 0;
+  if (word_decimal(in_row, fast_double) || wide_decimal(cell, fast_double)) {
+    check(parse_double(cell, real) == code::ok &&
+          std::bit_cast<std::uint64_t>(fast_double) == std::bit_cast<std::uint64_t>(real));
   }
   return 0;
 }

@@ -90,7 +90,8 @@ int RangeWorker::compute_lines(std::uint64_t from, std::uint64_t to, bool first,
   return result;
 }
 
-int RangeWorker::read_head(std::uint64_t to, RangeValue& value, RowsRead& read) {
+// Flattened as the row loop is: a range inside one long group spends its rows here.
+[[gnu::flatten]] int RangeWorker::read_head(std::uint64_t to, RangeValue& value, RowsRead& read) {
   OpenGroup& head = value.head;
   const std::size_t most_reals = share_ / sizeof(double);
   for (std::uint64_t at; (at = reader_.position()) < to;) {

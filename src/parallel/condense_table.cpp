@@ -27,16 +27,16 @@ struct Ranges {
 int condense_ranges(const SharedInput& shared, std::uint64_t data_start, const RowPlan& plan,
                     Fold& fold) {
   const ParallelPlan& threads = shared.threads;
-  const std::uint64_t chunk = std::max<std::size_t>(threads.chunk, 1);
+  const unsigned helpers = std::max(1u, threads.threads);
+  const std::size_t window = helpers + 2;
+  const std::size_t share = slot_share(threads.held_output, window);
+  // A range's output, where its groups are single rows, is a little longer than its rows: a
+  // range is at most 4/5 of a share, so that the values under way fit the budget together.
+  const std::uint64_t chunk = std::clamp<std::uint64_t>(threads.chunk, 1, share - share / 5);
   const std::uint64_t data = shared.size > data_start ? shared.size - data_start : 0;
   const Ranges ranges{
       data_start, chunk,
       static_cast<std::size_t>(std::max<std::uint64_t>(1, (data + chunk - 1) / chunk))};
-  const unsigned helpers = std::max(1u, threads.threads);
-  const std::size_t window = helpers + 2;
-  // Enough for a range whose groups are single rows, a little longer than the rows themselves.
-  const std::size_t share =
-      slot_share(threads.held_output, window, static_cast<std::size_t>(chunk + chunk / 4));
   // Where the lines joined so far end: a range wholly before it is done, and its value of no
   // use. Helpers look at it only to spare themselves that work (as in a long row, whose
   // ranges the writer reads past at once); the fold does not rely on it.

@@ -141,7 +141,7 @@ class InOrderPool {
   bool stopped_ = false;
 };
 
-// The bytes each of WINDOW slots may hold of a BUDGET shared by all, and at least LEAST.
-inline std::size_t slot_share(std::size_t budget, std::size_t window, std::size_t least) {
-  return std::max(budget / std::max<std::size_t>(window, 1), least);
+// The bytes each of WINDOW slots may hold of a BUDGET shared by all: at least one.
+inline std::size_t slot_share(std::size_t budget, std::size_t window) {
+  return std::max<std::size_t>(budget / std::max<std::size_t>(window, 1), 1);
 }

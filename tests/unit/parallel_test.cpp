@@ -73,8 +73,8 @@ TEST(Parallel, RangesBeyondTheirShareOfMemoryAreReadByTheWriter) {
   for (int column = 3; column <= 40; ++column) padded += "\tc" + std::to_string(column);
   padded += "\n";
   for (int row = 0; row < 300; ++row) {
-    padded += std::to_string(row) + "\t1\n";  // each line padded out to column 40
-    long_group += "A\t0." + std::to_string(row) + "\n";
+    padded += std::to_string(row) + "\t1\n";                // each line padded out to column 40
+    long_group += "A\t" + std::to_string(row % 10) + "\n";  // 16 reals a range
   }
   const Case cases[] = {
       {"padded output", padded, {"kk", "lc40"}},
@@ -83,8 +83,9 @@ TEST(Parallel, RangesBeyondTheirShareOfMemoryAreReadByTheWriter) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const MemoryRun one = condense_in_memory(c.input, c.specs);
+    // 3 helpers and 2 more slots share 400 bytes: 80 each, ranges of 64 bytes.
     const MemoryRun many =
-        condense_in_memory(c.input, c.specs, {.threads = 3, .range = 64, .held_output = 0});
+        condense_in_memory(c.input, c.specs, {.threads = 3, .range = 64, .held_output = 400});
     EXPECT_EQ(many.result, code::ok);
     EXPECT_TRUE(many.output == one.output);
     EXPECT_GT(many.read_here, 0u);

@@ -94,17 +94,8 @@ int RangeWorker::compute_lines(std::uint64_t from, std::uint64_t to, bool first,
 [[gnu::flatten]] int RangeWorker::read_head(std::uint64_t to, RangeValue& value, RowsRead& read) {
   OpenGroup& head = value.head;
   const std::size_t most_reals = share_ / sizeof(double);
-  for (std::uint64_t at; (at = reader_.position()) < to;) {
-    std::string_view line;
-    int got = reader_.read_line(line);
-    head.fields.rebase(head.row.text.data());  // set aside from the buffer, it may have moved
-    if (got < 0) return got;
-    if (got == 0) {
-      read.ended = true;
-      break;
-    }
-    ++read.lines;
-    if (line.empty()) continue;
+  constexpr int k_changed = 1;  // not a result code: the rows of the head's group have ended
+  int result = each_row(reader_, to, head, read, [&](std::string_view line, std::uint64_t at) {
     if (!head.open) {
       row_.split(line, plan_.widest);
       open_group(line, at, read.lines - 1, row_, plan_, reader_, head);
@@ -113,10 +104,12 @@ int RangeWorker::compute_lines(std::uint64_t from, std::uint64_t to, bool first,
       value.changed = true;
       open_group(line, at, read.lines - 1, row_, plan_, reader_, value.last);
       head.fields.rebase(head.row.text.data());  // set aside from the buffer
-      return add_to(row_, plan_.sums, value.last.totals, read);
+      int added = add_to(row_, plan_.sums, value.last.totals, read);
+      return added == code::ok ? k_changed : added;
     }
-    if (int result = add_to(row_, plan_.sums, value.head_part, read)) return result;
-    if (value.head_part.reals.size() > most_reals) return code::out_of_memory;
-  }
-  return code::ok;
+    int added = add_to(row_, plan_.sums, value.head_part, read);
+    if (added == code::ok && value.head_part.reals.size() > most_reals) return code::out_of_memory;
+    return added;
+  });
+  return result == k_changed ? code::ok : result;
 }

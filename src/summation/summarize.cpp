@@ -53,25 +53,14 @@ namespace {
 [[gnu::flatten]] int condense_in_buffer(LineReader& reader, const RowPlan& plan, std::uint64_t stop,
                                         OpenGroup& group, TextWriter& out, RowsRead& read) {
   FieldList row;
-  for (std::uint64_t at; (at = reader.position()) < stop;) {
-    std::string_view line;
-    int got = reader.read_line(line);
-    group.fields.rebase(group.row.text.data());  // set aside from the buffer, it may have moved
-    if (got < 0) return got;
-    if (got == 0) {
-      read.ended = true;
-      break;
-    }
-    ++read.lines;
-    if (line.empty()) continue;
+  return each_row(reader, stop, group, read, [&](std::string_view line, std::uint64_t at) {
     if (!split_row(line, plan, group, row)) {
       close_group(group, plan, out);
       if (out.failed()) return code::output_write;
       open_group(line, at, read.lines - 1, row, plan, reader, group);
     }
-    if (int result = add_to(row, plan.sums, group.totals, read)) return result;
-  }
-  return code::ok;
+    return add_to(row, plan.sums, group.totals, read);
+  });
 }
 }  // namespace
 

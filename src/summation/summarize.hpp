@@ -86,6 +86,30 @@ inline int add_to(const FieldList& row, const SumColumns& sums, Sum& totals, Row
   return result;
 }
 
+// Reads the lines of READER that begin before STOP, counting them in READ (READ.ended once
+// the input has ended), and hands each row that is not blank to ON_ROW(line, at), AT where it
+// begins, until ON_ROW returns anything but code::ok, which is returned then. GROUP's fields
+// follow its row wherever the reader's buffer moves it. Returns code::ok at STOP or at the
+// input's end, or a failure code (see LineReader::read_line).
+template <class OnRow>
+inline int each_row(LineReader& reader, std::uint64_t stop, OpenGroup& group, RowsRead& read,
+                    OnRow on_row) {
+  for (std::uint64_t at; (at = reader.position()) < stop;) {
+    std::string_view line;
+    int got = reader.read_line(line);
+    group.fields.rebase(group.row.text.data());
+    if (got < 0) return got;
+    if (got == 0) {
+      read.ended = true;
+      break;
+    }
+    ++read.lines;
+    if (line.empty()) continue;
+    if (int result = on_row(line, at)) return result;
+  }
+  return code::ok;
+}
+
 // Condenses the lines of READER that begin before STOP into OUT: one line per run of adjacent
 // rows whose compression keys hold the same texts (blank lines neither start nor end a run),
 // the run's first row with its total columns replaced by the run's totals. GROUP is the run in

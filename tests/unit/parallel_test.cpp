@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "columns/column_plan.hpp"
 #include "parallel/condense_table.hpp"
 #include "support/condense_memory.hpp"
 #include "textio/fields.hpp"
@@ -172,6 +173,51 @@ TEST(Parallel, OneGroupAcrossRangesFailsOrRoundsWhereOneThreadDoes) {
         EXPECT_TRUE(many.output == one.output);
       }
     }
+  }
+}
+
+// A file as Windows reads it: a read at an offset leaves the position that plain reads go on
+// from just past what it read, whichever thread made it.
+class MovingSource : public ByteSource, public RandomSource {
+ public:
+  explicit MovingSource(std::string_view data) : data_(data) {}
+  long read(char* buf, std::size_t size) override { return read_at(buf, size, position_); }
+  bool seek(std::uint64_t offset) override {
+    position_ = offset;
+    return true;
+  }
+  long read_at(char* buf, std::size_t size, std::uint64_t offset) override {
+    const std::size_t at = std::min<std::size_t>(offset, data_.size());
+    const std::size_t n = std::min({size, data_.size() - at, std::size_t{7}});
+    std::memcpy(buf, data_.data() + at, n);
+    position_ = at + n;
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string_view data_;
+  std::atomic<std::uint64_t> position_{0};
+};
+
+// Where the helpers' reads at an offset move the file's position, the main thread's reading
+// is not led astray: its ranges (the long rows here) come out as one thread's.
+TEST(Parallel, ReadsAtAnOffsetThatMoveThePositionLeadNoThreadAstray) {
+  const std::string table = awkward_table(300);
+  const MemoryRun one = condense_in_memory(table, k_specs);
+  for (int run = 0; run < 20; ++run) {
+    MovingSource source(table);
+    LineReader reader(source, 16);
+    const std::vector<std::string_view> spec_views(k_specs.begin(), k_specs.end());
+    KeptLine title_row;
+    ColumnTable columns;
+    ASSERT_EQ(plan_columns(reader, spec_views, k_specs, title_row, columns), code::ok);
+    MemorySink sink;
+    TextWriter out(sink);
+    SumFault fault;
+    const SharedInput shared{source, table.size(), {3, 64, 200}};
+    ASSERT_EQ(condense_table(reader, title_row.text, RowPlan(columns), out, &shared, fault),
+              code::ok);
+    ASSERT_TRUE(sink.bytes == one.output) << "run " << run;
   }
 }
 

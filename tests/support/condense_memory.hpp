@@ -23,7 +23,7 @@ inline MemoryRun condense_in_memory(std::string_view input, const std::vector<st
                                     std::size_t output_limit = std::string::npos) {
   MemoryRun run;
   MemorySource source(input, options.chunk, options.fail_at, options.out_of_memory_at,
-                      options.read_out_of_memory_at);
+                      options.main_out_of_memory_at);
   LineReader reader(source, options.block);
   const std::vector<std::string_view> spec_views(specs.begin(), specs.end());
   KeptLine title_row;

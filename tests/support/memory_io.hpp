@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/byte_io.hpp"
 
@@ -24,28 +25,26 @@ class MemorySource : public ByteSource, public RandomSource {
     // The first positional read of the byte at OUT_OF_MEMORY_AT, when set, finds no memory:
     // it throws std::bad_alloc, as an allocation on its way would.
     std::size_t out_of_memory_at = std::string_view::npos;
-    // The same for the first read in order of the byte at READ_OUT_OF_MEMORY_AT.
-    std::size_t read_out_of_memory_at = std::string_view::npos;
+    // The same for the first read, in order or at an offset, that begins at or past
+    // MAIN_OUT_OF_MEMORY_AT and is made by the thread that made the source: the one that
+    // condenses on its own.
+    std::size_t main_out_of_memory_at = std::string_view::npos;
   };
 
   explicit MemorySource(std::string_view data, std::size_t chunk = std::string_view::npos,
                         std::size_t fail_at = std::string_view::npos,
                         std::size_t out_of_memory_at = std::string_view::npos,
-                        std::size_t read_out_of_memory_at = std::string_view::npos)
+                        std::size_t main_out_of_memory_at = std::string_view::npos)
       : data_(data),
         chunk_(chunk),
         fail_at_(fail_at),
         out_of_memory_at_(out_of_memory_at),
-        read_out_of_memory_at_(read_out_of_memory_at) {}
+        main_out_of_memory_at_(main_out_of_memory_at) {}
 
   long read(char* buf, std::size_t size) override {
     if (pos_ >= fail_at_) return -1;
     std::size_t n = std::min({size, chunk_, data_.size() - pos_, fail_at_ - pos_});
-    if (pos_ <= read_out_of_memory_at_ && read_out_of_memory_at_ - pos_ < n &&
-        !read_out_of_memory_) {
-      read_out_of_memory_ = true;
-      throw std::bad_alloc();
-    }
+    main_out_of_memory(pos_);
     std::memcpy(buf, data_.data() + pos_, n);
     pos_ += n;
     return static_cast<long>(n);
@@ -66,18 +65,29 @@ class MemorySource : public ByteSource, public RandomSource {
     }
     if (offset >= data_.size()) return 0;
     auto at = static_cast<std::size_t>(offset);
+    main_out_of_memory(at);
     std::size_t n = std::min({size, chunk_, data_.size() - at, fail_at_ - at});
     std::memcpy(buf, data_.data() + at, n);
     return static_cast<long>(n);
   }
 
  private:
+  // Throws std::bad_alloc on the main thread's first read at AT or past it.
+  void main_out_of_memory(std::size_t at) {
+    if (at >= main_out_of_memory_at_ && std::this_thread::get_id() == main_ &&
+        !main_out_of_memory_) {
+      main_out_of_memory_ = true;
+      throw std::bad_alloc();
+    }
+  }
+
   std::string_view data_;
   std::size_t chunk_;
   std::size_t fail_at_;
   std::size_t out_of_memory_at_;
-  std::size_t read_out_of_memory_at_;
-  bool read_out_of_memory_ = false;  // read() runs on one thread
+  std::size_t main_out_of_memory_at_;
+  const std::thread::id main_ = std::this_thread::get_id();
+  bool main_out_of_memory_ = false;  // only the main thread reads it
   std::size_t pos_ = 0;
   std::atomic<bool> out_of_memory_{false};
 };

@@ -123,7 +123,7 @@ TEST(Parallel, OutOfMemoryUnderTheWriterStartsOverFromTheOpenGroup) {
                                                  .threads = 3,
                                                  .range = 50,
                                                  .longest_row = 200,
-                                                 .read_out_of_memory_at = at});
+                                                 .main_out_of_memory_at = at});
       ASSERT_EQ(many.result, code::ok)
           << "out of memory at " << at << (one_key ? ", one group" : "");
       ASSERT_TRUE(many.output == one.output) << "out of memory at " << at;

@@ -17,10 +17,11 @@
 
 namespace {
 // The table INPUT condensed as two ranges, the data rows up to byte SPLIT and the rest, each
-// computed into a value of its own and joined by a fold. READ_HERE: the ranges the fold read
+// computed into a value of its own and joined by a fold; the second computed from byte
+// SECOND_FROM, when given, as if the file had changed. READ_HERE: the ranges the fold read
 // itself.
 MemoryRun two_ranges(std::string_view input, const std::vector<std::string>& specs,
-                     std::uint64_t split) {
+                     std::uint64_t split, std::uint64_t second_from = 0) {
   MemoryRun run;
   MemorySource source(input);
   LineReader reader(source, 16);
@@ -39,7 +40,7 @@ MemoryRun two_ranges(std::string_view input, const std::vector<std::string>& spe
   RangeWorker worker(source, plan, SIZE_MAX, SIZE_MAX);
   RangeValue first, second;
   worker.compute(data_start, split, true, first);
-  worker.compute(split, UINT64_MAX, false, second);
+  worker.compute(second_from > 0 ? second_from : split, UINT64_MAX, false, second);
   run.result = fold.join(&first, split);
   if (run.result == code::ok && !fold.ended()) run.result = fold.join(&second, UINT64_MAX);
   if (run.result == code::ok) fold.finish();
@@ -115,6 +116,61 @@ TEST(Fold, TwoRangesJoinAsOneThreadReads) {
       }
     }
   }
+}
+
+// A value whose lines do not begin where those joined before it end, as when the file changed
+// under the run, is not used: the fold reads the rows from there itself.
+TEST(Fold, AValueThatDoesNotBeginWhereTheLinesJoinedEndIsReadAgain) {
+  const std::string input = "k\tn\nA\t1\nA\t2\nB\t3\n";
+  const std::uint64_t second_row = input.find("A\t2"), third_row = input.find("B\t3");
+  const MemoryRun one = condense_in_memory(input, {"kk", "ln"});
+  const MemoryRun two = two_ranges(input, {"kk", "ln"}, second_row, third_row);
+  EXPECT_EQ(two.result, code::ok);
+  EXPECT_EQ(two.output, one.output);
+  EXPECT_EQ(two.read_here, 1u);
+}
+
+// The fold's own reading ends the input where a 0x1A cuts the last line it reads.
+TEST(Fold, ItsOwnReadingSeesTheInputEndAtA0x1A) {
+  const std::string input = "k\tn\nA\t1\nB\t3\x1a\tjunk\nC\t9\n";
+  MemorySource source(input);
+  LineReader reader(source, 16);
+  std::string_view title;
+  ASSERT_EQ(reader.read_line(title), 1);
+  ColumnTable table;
+  table.key_columns[table.key_count++] = 1;
+  const RowPlan plan(table);
+  MemorySink sink;
+  TextWriter out(sink);
+  Fold fold(reader, plan, out);
+  ASSERT_EQ(fold.read_to(input.find("B\t3") + 1), code::ok);
+  EXPECT_TRUE(fold.ended());
+}
+
+// A range that fails leaves nothing of its value kept in the worker's reader: the value's slot
+// is another thread's once it is handed over, and the worker's next range must not write to
+// it.
+TEST(Fold, AFailedValueIsLeftAloneByTheWorkersNextRange) {
+  const std::string input = "k\tn\nA\t1\nB\t12x\nC\t1\nD\t2\n";
+  MemorySource source(input);
+  ColumnTable table;
+  table.key_columns[table.key_count++] = 1;
+  table.sum_items[0].column = 2;
+  table.sum_count = 1;
+  const RowPlan plan(table);
+  RangeWorker worker(source, plan, SIZE_MAX, SIZE_MAX);
+  RangeValue failed, next;
+  const std::uint64_t data_start = input.find('A');
+  worker.compute(data_start, input.find('C'), true, failed);
+  ASSERT_EQ(failed.code, code::not_number);
+  // As the thread it was handed to might leave it.
+  const std::string_view left = "left here";
+  failed.last.row.text = left;
+  failed.head.row.text = left;
+  worker.compute(input.find('C'), UINT64_MAX, false, next);
+  EXPECT_EQ(next.code, code::ok);
+  EXPECT_EQ(failed.last.row.text.data(), left.data());
+  EXPECT_EQ(failed.head.row.text.data(), left.data());
 }
 
 // Generated tables of every shape condensed on threads, ranges of a few bytes: every value is

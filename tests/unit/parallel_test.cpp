@@ -246,7 +246,7 @@ TEST(Parallel, RewrittenFileCountsEveryRowOnce) {
   std::mt19937 random(9);
   const int rows = 300;
   for (int row = 0; row < rows; ++row) {
-    // The same lengths, other keys and other places for the line ends.
+    // The same lengths and line ends, other keys: each row comes out old or new, whole.
     before += std::to_string(100 + row / 3) + "\t1\n";
     after += std::to_string(100 + random() % 5) + "\t1\n";
   }

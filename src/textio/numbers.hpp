@@ -110,8 +110,8 @@ inline void load_tail(const char* p, std::size_t size, std::uint64_t& word, unsi
 // end where they end.
 inline bool read_digits(const char* p, std::size_t size, bool tail, std::uint64_t& value) {
   if constexpr (std::endian::native != std::endian::little) return false;
-  std::uint64_t word, digits;
-  unsigned lead;
+  std::uint64_t word = 0, digits;
+  unsigned lead = 0;
   if (size <= 8) {
     if (tail) {
       load_tail(p, size, word, lead);

@@ -40,31 +40,22 @@ int Fold::join(RangeValue* value, std::uint64_t to) {
   if (ended_ || at_ >= to) return code::ok;
   const bool fits =
       value != nullptr && value->code == code::ok && value->has_lines && value->first == at_;
-  if (!fits) {
-    ++read_;
-    return read_to(to);
-  }
+  if (!fits) return read_instead(to);
   if (value->head.open) {
     if (group_.open && same_key(value->head.fields, group_.fields, plan_.keys)) {
-      if (!::join(value->head_part, plan_.sums, group_.totals)) {
-        ++read_;
-        return read_to(to);
-      }
+      if (!::join(value->head_part, plan_.sums, group_.totals)) return read_instead(to);
     } else {
       Totals totals;
       open_totals(plan_.sums, totals);
-      if (!::join(value->head_part, plan_.sums, totals)) {
-        ++read_;
-        return read_to(to);
-      }
+      if (!::join(value->head_part, plan_.sums, totals)) return read_instead(to);
       close_group(group_, plan_, out_);
-      take_over(value->head, value->head.line);
+      take_over(value->head);
       group_.totals = totals;
     }
     if (value->changed) {
       close_group(group_, plan_, out_);
       out_.put(value->output);
-      take_over(value->last, value->last.line);
+      take_over(value->last);
     }
   }
   at_ = value->end;
@@ -73,9 +64,14 @@ int Fold::join(RangeValue* value, std::uint64_t to) {
   return out_.failed() ? code::output_write : code::ok;
 }
 
-void Fold::take_over(OpenGroup& group, std::int64_t lines_before) {
+int Fold::read_instead(std::uint64_t to) {
+  ++read_;
+  return read_to(to);
+}
+
+void Fold::take_over(OpenGroup& group) {
   move_group(group, group_);
-  group_.line = lines_ + lines_before;
+  group_.line += lines_;  // counted from the range's start
 }
 
 void Fold::finish() { close_group(group_, plan_, out_); }

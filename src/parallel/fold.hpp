@@ -45,7 +45,10 @@ class Fold {
   const SumFault& fault() const { return fault_; }
 
  private:
-  void take_over(OpenGroup& group, std::int64_t lines_before);
+  // Reads the range whose lines begin before TO itself, its value unused.
+  int read_instead(std::uint64_t to);
+  // Holds GROUP, a range's, open as the group the lines joined so far end in.
+  void take_over(OpenGroup& group);
 
   LineReader& reader_;
   const RowPlan& plan_;

@@ -1,6 +1,7 @@
 #include "summation/totals.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 SumColumns::SumColumns(const ColumnTable& table) : count(table.sum_count) {
   for (int i = 0; i < count; ++i) {
@@ -53,11 +54,26 @@ bool join(const PartialTotals& part, const SumColumns& sums, Totals& totals) {
     }
     sum.longs[i] += part.sums[i];
   }
+  // The reals in the order the rows hold them. A running total that leaves the range of a
+  // double stays infinite from there on, whatever finite values follow, so the sums at the end
+  // tell whether any did, with no test on the way.
+  std::array<int, k_max_sums> items;
+  int count = 0;
+  for (int i = 0; i < sums.count; ++i) {
+    if (sums.kinds[i] == 'd') items[count++] = i;
+  }
   const double* real = part.reals.data();
-  for (std::size_t row = 0; row < part.rows; ++row) {
-    for (int i = 0; i < sums.count; ++i) {
-      if (sums.kinds[i] == 'd' && add_double(sum.doubles[i], *real++) != code::ok) return false;
+  if (count == 1) {
+    double total = sum.doubles[items[0]];
+    for (const double* end = real + part.rows; real != end; ++real) total += *real;
+    sum.doubles[items[0]] = total;
+  } else {
+    for (std::size_t row = 0; row < part.rows; ++row) {
+      for (int j = 0; j < count; ++j) sum.doubles[items[j]] += *real++;
     }
+  }
+  for (int j = 0; j < count; ++j) {
+    if (!std::isfinite(sum.doubles[items[j]])) return false;
   }
   totals = sum;
   return true;

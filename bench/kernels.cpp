@@ -1,6 +1,7 @@
 // Micro-benchmarks of the row loop's kernels, each on the rows of the bench tables: the scan
-// for a line end, the TAB split, the number fast paths beside the general parse, the key
-// compare, the writing of a group line and the adding up of a part of a group apart. A change to
+// for a line end, the TAB split, the number fast paths beside the general parse, the writing
+// of totals, the key compare, the writing of a group line and the adding up of a part of a
+// group apart. A change to
 // one of them shows here without a whole run.
 //
 //   build/bench/kernels [--benchmark_filter=REGEX]
@@ -118,6 +119,21 @@ BENCHMARK_CAPTURE(number, decimal_general_long, std::string_view("9264555499867.
                   general_double);
 BENCHMARK_CAPTURE(number, decimal_general, std::string_view("4324.62"), general_double);
 BENCHMARK_CAPTURE(number, decimal_with_exponent, std::string_view("4.32462e3"), general_double);
+
+// Totals as a group line writes them: short and long integers, reals of the narrow table and
+// of the long one (past 9e12, where the general formatter once took over).
+template <typename Total, typename Format>
+void format(benchmark::State& state, Total value, Format write) {
+  char out[k_number_room];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(value);
+    benchmark::DoNotOptimize(write(out, value));
+  }
+}
+BENCHMARK_CAPTURE(format, integer_short, std::int64_t{38}, format_long);
+BENCHMARK_CAPTURE(format, integer_long, std::int64_t{271212801033180}, format_long);
+BENCHMARK_CAPTURE(format, real_amount, 12973.86, format_double);
+BENCHMARK_CAPTURE(format, real_long, 27264555499867.27, format_double);
 
 ColumnTable narrow_table() {
   ColumnTable table;

@@ -169,7 +169,7 @@ char* format_fixed6(char* out, double value) {
   }
   std::uint64_t whole = 0, fraction = 0;
   if (e >= 0) {
-    whole = m << e;                         // below 2^63
+    whole = m << e;                         // below 2^64
   } else if (int shift = -e; shift < 74) {  // from 74 on, below half of the last digit
     using u128 = unsigned __int128;
     std::uint64_t below = m;

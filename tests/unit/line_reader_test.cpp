@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -124,6 +131,68 @@ TEST(LineReader, KeptLineOutlivesLaterReads) {
 }  // namespace
 
 namespace {
+#if defined(__linux__)
+// Keeps a long line, sets it aside with the address space limited to just above what is in use,
+// then reads on with the limit lifted. Exits 0 when the memory was refused and the line and
+// those after it still came out whole. With a BLOCK larger than the line, setting it aside
+// copies it; with a smaller one, the line keeps its buffer and the reader takes a new one.
+[[noreturn]] void keep_without_memory(std::size_t block) {
+  // Built in place: a freed temporary would leave the heap a free block to take the memory
+  // from.
+  constexpr std::size_t k_first = std::size_t{16} << 20, k_later = std::size_t{40} << 20;
+  std::string input;
+  input.reserve(k_first + k_later + 16);
+  input.append(k_first, 'k').append("\nnext\n").append(k_later, 'z').append("\nlast\n");
+  MemorySource source(input, std::size_t{1} << 20);
+  LineReader reader(source, block);
+  KeptLine kept;
+  std::string_view line;
+  if (reader.read_line(line) != 1) std::exit(3);
+  reader.keep(line, kept);
+  rlimit was{};
+  getrlimit(RLIMIT_AS, &was);
+  long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  rlimit tight = was;
+  tight.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (std::size_t{256} << 10);
+  bool refused = false;
+  if (pages > 0 && setrlimit(RLIMIT_AS, &tight) == 0) {
+    try {
+      reader.set_aside(kept);
+    } catch (const std::bad_alloc&) {
+      refused = true;
+    }
+    setrlimit(RLIMIT_AS, &was);
+  }
+  if (!refused) std::exit(2);
+  auto all = [](std::string_view text, std::size_t size, char c) {
+    return text.size() == size && text.find_first_not_of(c) == std::string_view::npos;
+  };
+  // The kept line is looked at last, after the reads that overwrite the buffer it was in.
+  bool whole = reader.read_line(line) == 1 && line == "next";
+  whole = whole && reader.read_line(line) == 1 && all(line, k_later, 'z');
+  whole = whole && reader.read_line(line) == 1 && line == "last" && reader.read_line(line) == 0;
+  std::exit(whole && all(kept.text, k_first, 'k') ? 0 : 1);
+}
+#endif
+
+// A kept line whose copy finds no memory stays kept where it was, so that the reader still sets
+// it aside before its buffer is overwritten, once memory can be had: it comes out whole.
+TEST(LineReader, KeptLineWhoseCopyFindsNoMemoryStaysKept) {
+#if !defined(__linux__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "needs a limit on the address space (Linux, no sanitizer)";
+#else
+  // A fresh process: the address space limit is its own, and no freed block of an earlier test
+  // waits in its heap to take the copy.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(keep_without_memory(std::size_t{32} << 20), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(keep_without_memory(std::size_t{1} << 20), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
 // A reader gone to any byte finds where the next line begins, looking no further than a stop,
 // and under the text-mode rules: a 0x1A before the LF ends the input there.
 TEST(LineReader, SkipLineFindsTheNextLineStartBeforeTheStop) {

@@ -4,6 +4,7 @@
 
 #if defined(__linux__)
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include <cstdio>
@@ -157,7 +158,8 @@ namespace {
     std::fclose(statm);
   }
   rlimit tight = was;
-  tight.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (std::size_t{256} << 10);
+  tight.rlim_cur =
+      static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (256 << 10);
   bool refused = false;
   if (pages > 0 && setrlimit(RLIMIT_AS, &tight) == 0) {
     try {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__linux__)
+// Limits on the address space, for a test of memory that cannot be had: Linux, and no
+// sanitizer, whose shadow memory no such limit allows.
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define RUVENKAL_ADDRESS_LIMIT 1
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -132,7 +135,7 @@ TEST(LineReader, KeptLineOutlivesLaterReads) {
 }  // namespace
 
 namespace {
-#if defined(__linux__)
+#if defined(RUVENKAL_ADDRESS_LIMIT)
 // Keeps a long line, sets it aside with the address space limited to just above what is in use,
 // then reads on with the limit lifted. Exits 0 when the memory was refused and the line and
 // those after it still came out whole. With a BLOCK larger than the line, setting it aside
@@ -184,7 +187,7 @@ namespace {
 // A kept line whose copy finds no memory stays kept where it was, so that the reader still sets
 // it aside before its buffer is overwritten, once memory can be had: it comes out whole.
 TEST(LineReader, KeptLineWhoseCopyFindsNoMemoryStaysKept) {
-#if !defined(__linux__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if !defined(RUVENKAL_ADDRESS_LIMIT)
   GTEST_SKIP() << "needs a limit on the address space (Linux, no sanitizer)";
 #else
   // A fresh process: the address space limit is its own, and no freed block of an earlier test

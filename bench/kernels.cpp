@@ -1,8 +1,7 @@
 // Micro-benchmarks of the row loop's kernels, each on the rows of the bench tables: the scan
 // for a line end, the TAB split, the number fast paths beside the general parse, the writing
 // of totals, the key compare, the writing of a group line and the adding up of a part of a
-// group apart. A change to
-// one of them shows here without a whole run.
+// group apart. A change to one of them shows here without a whole run.
 //
 //   build/bench/kernels [--benchmark_filter=REGEX]
 #include <benchmark/benchmark.h>

@@ -209,7 +209,7 @@ TEST(FormatDouble, MatchesTheStandardConversion) {
     values.push_back(
         std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 80)));
     values.push_back(
-        std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 12)));
+        std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 14)));
   }
   for (double value : values) {
     if (!std::isfinite(value)) continue;

@@ -90,8 +90,9 @@ auto general_long = [](std::string_view cell) {
   std::int64_t value = 0;
   return parse_long(cell, value) == 0 ? value : -1;
 };
-// The word paths, on cells inside a row held with room after it, as the reader holds it.
+// The fast paths, on cells inside a row held with room after it, as the reader holds it.
 const std::string k_cells = "11\t4324.62\tnote text\r\n";
+const std::string k_wide_cells = "271212801033180\t9264555499867.27\tnote text\r\n";
 auto word_long = [](std::string_view cell) {
   std::int64_t value = 0;
   return word_integer(cell, value) ? value : -1;
@@ -109,11 +110,12 @@ auto general_double = [](std::string_view cell) {
   return parse_double(cell, value) == 0 ? value : -1;
 };
 BENCHMARK_CAPTURE(number, integer_word_path, std::string_view(k_cells.data(), 2), word_long);
-BENCHMARK_CAPTURE(number, integer_wide_path, std::string_view("271212801033180"), wide_long);
+BENCHMARK_CAPTURE(number, integer_wide_path, std::string_view(k_wide_cells.data(), 15), wide_long);
 BENCHMARK_CAPTURE(number, integer_general_long, std::string_view("271212801033180"), general_long);
 BENCHMARK_CAPTURE(number, integer_general, std::string_view("11"), general_long);
 BENCHMARK_CAPTURE(number, decimal_word_path, std::string_view(k_cells.data() + 3, 7), word_double);
-BENCHMARK_CAPTURE(number, decimal_wide_path, std::string_view("9264555499867.27"), wide_double);
+BENCHMARK_CAPTURE(number, decimal_wide_path, std::string_view(k_wide_cells.data() + 16, 16),
+                  wide_double);
 BENCHMARK_CAPTURE(number, decimal_general_long, std::string_view("9264555499867.27"),
                   general_double);
 BENCHMARK_CAPTURE(number, decimal_general, std::string_view("4324.62"), general_double);

@@ -258,7 +258,9 @@ int parse_long(std::string_view cell, std::int64_t& value) {
   return stop == s.data() + s.size() && ec == std::errc{} ? code::ok : code::not_number;
 }
 
-int parse_double(std::string_view cell, double& value) {
+// Out of line: the flattened row loop would take in the general conversion, which few cells
+// reach, and its code for the common cells would be the worse for it.
+[[gnu::noinline]] int parse_double(std::string_view cell, double& value) {
   std::string_view s = trim_spaces(cell);
   if (s.empty()) {
     value = 0.0;

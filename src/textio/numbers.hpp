@@ -98,45 +98,50 @@ inline bool load_cell(std::string_view cell, bool& negative, std::uint64_t& word
   const bool sign = negative || *p == '+';
   return load(p + sign, cell.size() - sign, word, lead);
 }
-// The SIZE (1 to 8) bytes at P as load() gives them, read from the 8 bytes that end where
-// they end, which must be readable.
-inline void load_tail(const char* p, std::size_t size, std::uint64_t& word, unsigned& lead) {
-  std::memcpy(&word, p + size - 8, sizeof word);
-  lead = 8 * static_cast<unsigned>(8 - size);
-  word &= ~std::uint64_t{0} << lead;
+// The SIZE (9 to 16) bytes at P as two words, LOW and HIGH, as load() gives one: shifted up
+// so that they end at the top of HIGH, their first byte the lowest byte they fill in LOW, led
+// by LEAD bits of zero bytes. The 16 bytes from P must be readable.
+inline void load_pair(const char* p, std::size_t size, std::uint64_t& low, std::uint64_t& high,
+                      unsigned& lead) {
+  std::memcpy(&low, p, sizeof low);
+  std::memcpy(&high, p + 8, sizeof high);
+  lead = 8 * static_cast<unsigned>(16 - size);  // 0 to 56
+  // The bytes past the cell leave HIGH at its top; LOW's top bytes move into its bottom.
+  high = (high << lead) | (low >> (63 - lead) >> 1);
+  low <<= lead;
 }
-// The SIZE (1 to 19) digits at P as a number, when they are all digits. The bytes read lie
-// among them, but for SIZE below 9: then the 8 bytes from P are read, or with TAIL the 8 that
-// end where they end.
-inline bool read_digits(const char* p, std::size_t size, bool tail, std::uint64_t& value) {
-  if constexpr (std::endian::native != std::endian::little) return false;
-  std::uint64_t word = 0, digits;
-  unsigned lead = 0;
-  if (size <= 8) {
-    if (tail) {
-      load_tail(p, size, word, lead);
-    } else if (!load(p, size, word, lead)) {
-      return false;
-    }
-    digits = less_zeros(word, lead);
-    value = value_of(digits);
-    return all_digits(digits);
+// The 16 digits of LOW and HIGH, from less_zeros(), the first in LOW's low byte, as a number.
+inline std::uint64_t value_of(std::uint64_t low, std::uint64_t high) {
+  return value_of(low) * 100000000 + value_of(high);
+}
+// Whether each byte of LOW and HIGH, from less_zeros(), is 0 to 9.
+inline bool all_digits(std::uint64_t low, std::uint64_t high) {
+  return (((low + k_ones * 0x76) | low | (high + k_ones * 0x76) | high) & (k_ones * 0x80)) == 0;
+}
+// Takes the point out of LOW and HIGH, as load_pair() gives them, when one is there: the
+// bytes before it move up into its byte, and one more zero byte leads them. Sets AFTER_POINT
+// to the number of bytes that followed it (0 for none); false when none did.
+inline bool drop_point(std::uint64_t& low, std::uint64_t& high, unsigned& lead,
+                       unsigned& after_point) {
+  after_point = 0;
+  std::uint64_t dots = bytes_of(high, '.');
+  std::uint64_t* word = &high;
+  if (dots != 0) {
+    after_point = 7 - static_cast<unsigned>(std::countr_zero(dots)) / 8;
+    if (after_point == 0) return false;
+  } else if ((dots = bytes_of(low, '.')) != 0) {
+    word = &low;
+    after_point = 15 - static_cast<unsigned>(std::countr_zero(dots)) / 8;
+  } else {
+    return true;
   }
-  // The last 8 digits, then the 1 to 8 before them, then those before, up to 3 of them.
-  std::memcpy(&word, p + size - 8, sizeof word);
-  const std::uint64_t low = less_zeros(word, 0);
-  std::size_t rest = size - 8;
-  std::uint64_t middle = 0, high = 0;
-  if (rest > 8) {
-    std::memcpy(&word, p + rest - 8, sizeof word);
-    middle = less_zeros(word, 0);
-    rest -= 8;
-  }
-  load(p, rest, word, lead);
-  high = less_zeros(word, lead);
-  if (!all_digits(low) || !all_digits(middle) || !all_digits(high)) return false;
-  value = size > 16 ? (value_of(high) * 100000000 + value_of(middle)) * 100000000 + value_of(low)
-                    : value_of(high) * 100000000 + value_of(low);
+  // The point's byte, and those below it in its word; a second point is left to fail the
+  // digit test.
+  const std::uint64_t one = (dots & (0 - dots)) >> 7, point = one * 0xff, below = one - 1;
+  const std::uint64_t carried = word == &high ? low >> 56 : 0;
+  *word = ((*word & below) << 8) | (*word & ~(below | point)) | carried;
+  if (word == &high) low <<= 8;
+  lead += 8;
   return true;
 }
 }  // namespace word_detail
@@ -178,46 +183,58 @@ inline bool word_decimal(std::string_view cell, double& value) {
   return true;
 }
 
-// Cells of 9 to 19 digits after the sign, read a word at a time, none read past the cell:
-// integers [+-]?[0-9]{9,19} that fit in 64 bits; reals [+-]?[0-9]+(\.[0-9]+)? of 9 to 17
-// bytes with at most 16 digits, below 2^53 over an exact power of ten.
+// Cells of 9 to 19 bytes after the sign, read two or three words at once, with no loop: the
+// 16 bytes from where the digits begin must be readable, as for the word paths. Integers
+// [+-]?[0-9]{9,19} that fit in 64 bits; reals [+-]?[0-9]+(\.[0-9]+)? of 9 to 16 bytes.
 inline bool wide_integer(std::string_view cell, std::int64_t& value) {
+  using namespace word_detail;
+  if constexpr (std::endian::native != std::endian::little) return false;
   const char* p = cell.data();
-  const char* end = p + cell.size();
-  const bool negative = p != end && *p == '-';
-  if (p != end && (negative || *p == '+')) ++p;
-  const auto size = static_cast<std::size_t>(end - p);
-  std::uint64_t magnitude;
-  if (size - 9 > 10 || !word_detail::read_digits(p, size, false, magnitude)) return false;
-  // Past the range: the general parse says so.
+  const bool negative = !cell.empty() && *p == '-';
+  const bool sign = negative || (!cell.empty() && *p == '+');
+  p += sign;
+  const std::size_t size = cell.size() - sign;
+  if (size - 9 > 10) return false;
+  // Past 16 digits, the first 1 to 3 in a word of their own, the last 16 as a pair.
+  std::uint64_t top = 0, low, high;
+  unsigned lead;
+  if (size > 16) {
+    load(p, size - 16, top, lead);
+    top = less_zeros(top, lead);
+    p += size - 16;
+  }
+  load_pair(p, size > 16 ? 16 : size, low, high, lead);
+  low = less_zeros(low, lead);
+  high = less_zeros(high, 0);
+  if (!all_digits(low, high) || !all_digits(top)) return false;
+  std::uint64_t magnitude = value_of(low, high);
+  // Below 10^19, so no wrap; past the range, the general parse says so.
+  if (size > 16) magnitude += value_of(top) * 10000000000000000;
   if (magnitude > std::uint64_t{INT64_MAX} + negative) return false;
   value = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
   return true;
 }
 
 inline bool wide_decimal(std::string_view cell, double& value) {
+  using namespace word_detail;
+  if constexpr (std::endian::native != std::endian::little) return false;
   const char* p = cell.data();
-  const char* end = p + cell.size();
-  const bool negative = p != end && *p == '-';
-  if (p != end && (negative || *p == '+')) ++p;
-  const auto size = static_cast<std::size_t>(end - p);
-  if (size - 9 > 8) return false;
-  const auto* point = static_cast<const char*>(std::memchr(p, '.', size));
-  const std::size_t whole = point != nullptr ? static_cast<std::size_t>(point - p) : size;
-  const std::size_t after_point = point != nullptr ? size - whole - 1 : 0;
-  // "5." and ".5" are the general path's, as are more digits than 2^53 has (but for leading
-  // zeros, a rare sight).
-  if (whole == 0 || (point != nullptr && after_point == 0) || whole + after_point > 16) {
-    return false;
-  }
-  std::uint64_t mantissa, fraction = 0;
-  if (!word_detail::read_digits(p, whole, false, mantissa)) return false;
-  if (after_point > 0) {
-    if (!word_detail::read_digits(point + 1, after_point, true, fraction)) return false;
-    mantissa = mantissa * static_cast<std::uint64_t>(k_pow10[after_point]) + fraction;
-  }
-  if (mantissa > std::uint64_t{1} << 53) return false;
-  const double magnitude = static_cast<double>(mantissa) / k_pow10[after_point];
+  const bool negative = !cell.empty() && *p == '-';
+  const bool sign = negative || (!cell.empty() && *p == '+');
+  const std::size_t size = cell.size() - sign;
+  if (size - 9 > 7) return false;
+  std::uint64_t low, high;
+  unsigned lead, after_point;
+  load_pair(p + sign, size, low, high, lead);
+  // "5." and ".5" are the general path's, as is a second point (no digit after removal).
+  if (!drop_point(low, high, lead, after_point) || after_point + 1 == size) return false;
+  // A point after the first byte of 9 leaves LOW empty, its lead a whole word.
+  low = lead < 64 ? less_zeros(low, lead) : 0;
+  high = less_zeros(high, 0);
+  if (!all_digits(low, high)) return false;
+  // With a point, 15 digits at most: below 2^53, exact as a double, and one division rounds
+  // the value correctly; 16 digits are an integer, which the conversion rounds correctly.
+  const double magnitude = static_cast<double>(value_of(low, high)) / k_pow10[after_point];
   value = negative ? -magnitude : magnitude;
   return true;
 }

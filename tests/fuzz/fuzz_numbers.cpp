@@ -49,15 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(want == real || (std::fabs(want) < 1e-300 && real == 0.0));
     }
   }
-  // The word paths read 8 bytes from where the digits begin: the cell is held with room after.
+  // The fast paths read up to 7 bytes past the cell: it is held with room after.
   std::string held = text + std::string(8, '7');
   const std::string_view in_row(held.data(), size);
   std::int64_t fast_long = 0;
-  if (word_integer(in_row, fast_long) || wide_integer(cell, fast_long)) {
+  if (word_integer(in_row, fast_long) || wide_integer(in_row, fast_long)) {
     check(parse_long(cell, whole) == code::ok && fast_long == whole);
   }
   double fast_double = 0;
-  if (word_decimal(in_row, fast_double) || wide_decimal(cell, fast_double)) {
+  if (word_decimal(in_row, fast_double) || wide_decimal(in_row, fast_double)) {
     check(parse_double(cell, real) == code::ok &&
           std::bit_cast<std::uint64_t>(fast_double) == std::bit_cast<std::uint64_t>(real));
   }

@@ -248,7 +248,7 @@ TEST(FormatLong, PrintsPlainDecimal) {
 namespace {
 // The shape the fast paths take, written plainly: [+-]?[0-9]+ for an integer, and for a real
 // that or [+-]?[0-9]+\.[0-9]+; and their limits: at most 8 bytes after the sign for the word
-// paths, 9 to 19 digits for the wide integer path, 9 to 16 (and a point) for the wide real one.
+// paths, 9 to 19 digits for the wide integer path, 9 to 16 bytes for the wide real one.
 struct Shape {
   bool integer = false, decimal = false;
   std::size_t size = 0, digits = 0;
@@ -269,10 +269,9 @@ Shape shape_of(std::string_view cell) {
   return shape;
 }
 
-// Reads CELL by every fast path that takes it, the word paths from a row that goes on past it,
+// Reads CELL by every fast path that takes it, from a row that goes on past it,
 // and checks each against the general parse, bit for bit; and that each takes every cell of
-// its shape and limits (the wide integer path: unless it overflows; the real paths: unless its
-// digits pass 2^53).
+// its shape and limits (the wide integer path: unless it overflows).
 void check_fast_paths(const std::string& cell, char after, int& taken) {
   const Shape shape = shape_of(cell);
   const std::string padded = cell + std::string(8, after);
@@ -283,7 +282,7 @@ void check_fast_paths(const std::string& cell, char after, int& taken) {
   const bool is_double = parse_double(cell, general_double) == code::ok;
   std::int64_t word_long = 0, wide_long = 0;
   const bool word_long_taken = word_integer(in_row, word_long);
-  const bool wide_long_taken = wide_integer(cell, wide_long);
+  const bool wide_long_taken = wide_integer(in_row, wide_long);
   for (auto [taken_here, value] :
        {std::pair{word_long_taken, word_long}, std::pair{wide_long_taken, wide_long}}) {
     if (!taken_here) continue;
@@ -296,7 +295,7 @@ void check_fast_paths(const std::string& cell, char after, int& taken) {
       << cell;
   double word_double = 0, wide_double = 0;
   const bool word_double_taken = word_decimal(in_row, word_double);
-  const bool wide_double_taken = wide_decimal(cell, wide_double);
+  const bool wide_double_taken = wide_decimal(in_row, wide_double);
   for (auto [taken_here, value] :
        {std::pair{word_double_taken, word_double}, std::pair{wide_double_taken, wide_double}}) {
     if (!taken_here) continue;
@@ -308,12 +307,7 @@ void check_fast_paths(const std::string& cell, char after, int& taken) {
   if (shape.decimal && shape.size <= 8) {
     ASSERT_TRUE(word_double_taken) << cell;
   }
-  if (shape.decimal && shape.size >= 9 && shape.digits <= 15) {
-    ASSERT_TRUE(wide_double_taken) << cell;
-  }
-  if (!shape.decimal || shape.size < 9 || shape.digits > 16) {
-    ASSERT_FALSE(wide_double_taken) << cell;
-  }
+  ASSERT_EQ(wide_double_taken, shape.decimal && shape.size >= 9 && shape.size <= 16) << cell;
 }
 
 // The fast paths read a cell exactly as the general parse does, whenever they take it, and

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "codes.hpp"
+#include "summation/row_walk.hpp"
+#include "textio/line_index.hpp"
 
 namespace {
 // The widest column any key or total reads: rows are split no further.
@@ -53,14 +55,31 @@ namespace {
 [[gnu::flatten]] int condense_in_buffer(LineReader& reader, const RowPlan& plan, std::uint64_t stop,
                                         OpenGroup& group, TextWriter& out, RowsRead& read) {
   FieldList row;
-  return each_row(reader, stop, group, read, [&](std::string_view line, std::uint64_t at) {
+  auto on_row = [&](std::string_view line, std::uint64_t at) {
     if (!split_row(line, plan, group, row)) {
       close_group(group, plan, out);
       if (out.failed()) return code::output_write;
       open_group(line, at, read.lines - 1, row, plan, reader, group);
     }
     return add_to(row, plan.sums, group.totals, read);
-  });
+  };
+  if (!walks(plan)) return each_row(reader, stop, group, read, on_row);
+  RowWalk state;
+  // After rows too long for the walk, lines are read one at a time for a while before it is
+  // tried again: 64 lines, twice as many after each try in a row that finds them too long, so
+  // that a table of long rows soon pays nothing for the tries.
+  int plain = 0, pause = 32;
+  auto walk = [&] {
+    if (plain > 0) {
+      --plain;
+      return int{code::ok};
+    }
+    int result = walk_rows(reader, plan, stop, group, out, read, state, on_row);
+    pause = state.too_long ? std::min(2 * pause, 1 << 16) : 32;
+    if (state.too_long) plain = pause;
+    return result;
+  };
+  return each_row(reader, stop, group, read, on_row, walk);
 }
 }  // namespace
 

@@ -28,6 +28,9 @@ struct alignas(k_cache_line) RowPlan {
   SumColumns sums;
   TotalCells cells;
   std::size_t widest;  // the widest column any key or total reads
+  // Whether whole lines may be walked from an index of their block (see row_walk.hpp), where
+  // the keys allow it; the line-by-line reading, off, is the reference the tests compare with.
+  bool indexed = true;
 };
 
 // The group being condensed: its first row, kept, that row's fields and the running totals.
@@ -79,8 +82,8 @@ struct RowsRead {
 
 // Adds ROW, the row read last, to TOTALS (Totals or PartialTotals, see add_row); a fault is
 // READ's, at the line read last.
-template <class Sum>
-inline int add_to(const FieldList& row, const SumColumns& sums, Sum& totals, RowsRead& read) {
+template <class Row, class Sum>
+inline int add_to(const Row& row, const SumColumns& sums, Sum& totals, RowsRead& read) {
   int result = add_row(row, sums, totals, read.fault.item);
   if (result != code::ok) read.fault.line = read.lines;
   return result;
@@ -91,10 +94,15 @@ inline int add_to(const FieldList& row, const SumColumns& sums, Sum& totals, Row
 // begins, until ON_ROW returns anything but code::ok, which is returned then. GROUP's fields
 // follow its row wherever the reader's buffer moves it. Returns code::ok at STOP or at the
 // input's end, or a failure code (see LineReader::read_line).
-template <class OnRow>
+// BEFORE_LINE(), when given, is called before each line is read, and may take lines of the
+// reader's itself: each_row goes on from where it leaves the reader, and returns what it
+// returns when that is not code::ok.
+template <class OnRow, class BeforeLine>
 inline int each_row(LineReader& reader, std::uint64_t stop, OpenGroup& group, RowsRead& read,
-                    OnRow on_row) {
-  for (std::uint64_t at; (at = reader.position()) < stop;) {
+                    OnRow& on_row, BeforeLine& before_line) {
+  for (std::uint64_t at;;) {
+    if (int result = before_line()) return result;
+    if ((at = reader.position()) >= stop) break;
     std::string_view line;
     int got = reader.read_line(line);
     group.fields.rebase(group.row.text.data());
@@ -108,6 +116,12 @@ inline int each_row(LineReader& reader, std::uint64_t stop, OpenGroup& group, Ro
     if (int result = on_row(line, at)) return result;
   }
   return code::ok;
+}
+template <class OnRow>
+inline int each_row(LineReader& reader, std::uint64_t stop, OpenGroup& group, RowsRead& read,
+                    OnRow on_row) {
+  auto nothing = [] { return int{code::ok}; };
+  return each_row(reader, stop, group, read, on_row, nothing);
 }
 
 // Condenses the lines of READER that begin before STOP into OUT: one line per run of adjacent

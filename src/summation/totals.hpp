@@ -32,11 +32,12 @@ struct Totals {
 // real total, since -0.0 + x is x for every x (a lone -0 still prints as -0.000000).
 void open_totals(const SumColumns& sums, Totals& totals);
 
-// Reads the total cells of ROW (split at least as far as its widest total column) in item
-// order, handing each to ON_LONG(item, value) or ON_DOUBLE(item, value), which return a result
-// code. Returns the first failure, reading or adding, with FAILED set to its item.
-template <class OnLong, class OnDouble>
-inline int each_value(const FieldList& row, const SumColumns& sums, int& failed, OnLong on_long,
+// Reads the total cells of ROW (split at least as far as its widest total column; a FieldList
+// or a row with the same field_text()) in item order, handing each to ON_LONG(item, value) or
+// ON_DOUBLE(item, value), which return a result code. Returns the first failure, reading or
+// adding, with FAILED set to its item.
+template <class Row, class OnLong, class OnDouble>
+inline int each_value(const Row& row, const SumColumns& sums, int& failed, OnLong on_long,
                       OnDouble on_double) {
   for (int i = 0; i < sums.count; ++i) {
     int result;
@@ -57,9 +58,11 @@ inline int each_value(const FieldList& row, const SumColumns& sums, int& failed,
   return code::ok;
 }
 
-// Adds the total cells of ROW to TOTALS. Returns code::ok, or code::not_number or
-// code::overflow with FAILED set to the item at fault; the items before it have been added.
-inline int add_row(const FieldList& row, const SumColumns& sums, Totals& totals, int& failed) {
+// Adds the total cells of ROW (a FieldList, or a row with the same field_text()) to TOTALS.
+// Returns code::ok, or code::not_number or code::overflow with FAILED set to the item at
+// fault; the items before it have been added.
+template <class Row>
+inline int add_row(const Row& row, const SumColumns& sums, Totals& totals, int& failed) {
   return each_value(
       row, sums, failed,
       [&](int i, std::int64_t value) { return add_long(totals.longs[i], value); },

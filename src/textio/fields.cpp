@@ -56,6 +56,16 @@ void FieldList::split_from(std::string_view line, std::size_t limit, const Field
   split_on(line, fields, most);
 }
 
+void FieldList::take(std::string_view line, const std::uint16_t* ends, std::size_t from,
+                     std::size_t count) {
+  if (next_.size() <= count) next_.resize(count + 1);
+  std::size_t* next = next_.data();
+  next[0] = 0;
+  for (std::size_t i = 0; i < count; ++i) next[i + 1] = ends[i] - from + 1;
+  count_ = count;
+  base_ = line.data();
+}
+
 void FieldList::copy_from(const FieldList& from, const char* copy) {
   if (from.count_ > 0) {
     if (next_.size() <= from.count_) next_.resize(std::max(from.count_ + 1, k_copied));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +48,11 @@ class FieldList {
   // line is looked at. SAME is another list.
   void split_from(std::string_view line, std::size_t limit, const FieldList& same,
                   std::size_t fields);
+
+  // Takes the first COUNT fields of LINE from where each ends: field I at ENDS[I - 1] - FROM.
+  // LINE has at least COUNT fields as split() finds them (the empty text after a final TAB
+  // is none).
+  void take(std::string_view line, const std::uint16_t* ends, std::size_t from, std::size_t count);
 
   // Takes the fields of FROM, pointed at a copy of its line that starts at COPY.
   void copy_from(const FieldList& from, const char* copy);

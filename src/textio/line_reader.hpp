@@ -85,6 +85,13 @@ class LineReader {
     return take_plain(hit, line) ? 1 : read_rest(line, hit);
   }
 
+  // The bytes read and not yet delivered, for a caller that takes whole lines from them itself
+  // and then pass()es them. The 64 bytes after them may be read, never trusted.
+  std::string_view unread() const { return {buf_.data() + begin_, end_ - begin_}; }
+  // Delivers the first SIZE bytes of unread(), whole lines with their line ends, as read_line()
+  // would have.
+  void pass(std::size_t size) { begin_ = scan_ = begin_ + size; }
+
   // Passes over the rest of the line the reader stands in, its LF too, keeping none of it, so
   // that it stands where the next line begins: for a reader that has gone to any byte of a
   // file. Returns 1, or 0 when no such LF comes before STOP (the reader then stands at STOP or

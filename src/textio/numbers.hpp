@@ -239,17 +239,20 @@ inline bool wide_decimal(std::string_view cell, double& value) {
   return true;
 }
 
-// The same for field INDEX of FIELDS, a line held in a ByteBuffer; a field the line lacks is 0.
-// A cell's length picks its fast path: the word paths take at most 8 bytes after a sign, the
-// wide ones 9 or more; a long cell spares the word path's look at its sign.
-inline int field_long(const FieldList& fields, std::size_t index, std::int64_t& value) {
+// The same for field INDEX of FIELDS (a FieldList, or a row with the same field_text()), a
+// line held in a ByteBuffer; a field the line lacks is 0. A cell's length picks its fast path:
+// the word paths take at most 8 bytes after a sign, the wide ones 9 or more; a long cell
+// spares the word path's look at its sign.
+template <class Fields>
+inline int field_long(const Fields& fields, std::size_t index, std::int64_t& value) {
   std::string_view cell = fields.field_text(index);
   return (cell.size() < 10 && word_integer(cell, value)) ||
                  (cell.size() > 8 && wide_integer(cell, value))
              ? code::ok
              : parse_long(cell, value);
 }
-inline int field_double(const FieldList& fields, std::size_t index, double& value) {
+template <class Fields>
+inline int field_double(const Fields& fields, std::size_t index, double& value) {
   std::string_view cell = fields.field_text(index);
   return (cell.size() < 10 && word_decimal(cell, value)) ||
                  (cell.size() > 8 && wide_decimal(cell, value))

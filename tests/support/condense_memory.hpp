@@ -32,7 +32,8 @@ inline MemoryRun condense_in_memory(std::string_view input, const std::vector<st
     return run;
   MemorySink sink(output_limit);
   TextWriter writer(sink, options.block);
-  const RowPlan rows(table);
+  RowPlan rows(table);
+  rows.indexed = options.indexed;
   const SharedInput shared{
       source, input.size(),
       ParallelPlan{options.threads, options.range, options.longest_row, options.held_output}};

@@ -29,6 +29,7 @@ class MemorySource : public ByteSource, public RandomSource {
     // MAIN_OUT_OF_MEMORY_AT and is made by the thread that made the source: the one that
     // condenses on its own.
     std::size_t main_out_of_memory_at = std::string_view::npos;
+    bool indexed = true;  // rows walked from an index where they may be (RowPlan::indexed)
   };
 
   explicit MemorySource(std::string_view data, std::size_t chunk = std::string_view::npos,

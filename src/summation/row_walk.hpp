@@ -1,0 +1,127 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "codes.hpp"
+#include "summation/summarize.hpp"
+#include "textio/fields.hpp"
+#include "textio/line_index.hpp"
+#include "textio/line_reader.hpp"
+#include "textio/same_bytes.hpp"
+#include "textio/text_writer.hpp"
+
+// The row loop's fast lane: the whole lines the reader holds are indexed a block at a time
+// (see LineIndex), and a row with every field asked for is taken straight from the index:
+// compared with the open group on its leading keys, added to it, or made the next group, with
+// no search of its own. Every other row (blank, short, or compared field by field) goes the
+// way each_row() hands it on, so that the rules live in one place.
+
+// A row's fields, as field_text() finds them in an index: field I ends where ENDS[I - 1] is,
+// and begins after the one before, the first at START. Only for a row with every field asked
+// for.
+struct IndexedRow {
+  const char* base;  // the block's first byte
+  std::size_t start;
+  const std::uint16_t* ends;
+  std::string_view field_text(std::size_t index) const {
+    const std::size_t from = index == 1 ? start : ends[index - 2] + std::size_t{1};
+    return {base + from, ends[index - 1] - from};
+  }
+};
+
+// Whether rows condensed by PLAN are walked from an index: their keys lead every row, and they
+// are read no further than an index looks up.
+inline bool walks(const RowPlan& plan) {
+  return plan.indexed && plan.keys.leading && plan.widest >= 1 &&
+         plan.widest <= LineIndex::k_fields;
+}
+
+// What walk_rows() works with beside the rows: the index, and a list for a row's fields.
+struct RowWalk {
+  LineIndex index;
+  FieldList row;
+  bool too_long = false;  // the walk stopped at a row too long for it
+};
+
+// Condenses the whole lines READER holds that begin before STOP into OUT, a block at a time,
+// as condense_rows() does, with ON_ROW(line, at) for the rows it hands on as each_row() would
+// (see above). Leaves the reader where a line is not whole, or holds a CR of its own, or where
+// the rows are too long for an index to pay (WALK.too_long then): read_line() takes those.
+// Returns code::ok, or the first failure, its row delivered.
+template <class OnRow>
+int walk_rows(LineReader& reader, const RowPlan& plan, std::uint64_t stop, OpenGroup& group,
+              TextWriter& out, RowsRead& read, RowWalk& walk, OnRow& on_row) {
+  LineIndex& index = walk.index;
+  const std::size_t widest = plan.widest, keys = plan.keys.widest;
+  // The open group's leading keys, as the rows are compared with them.
+  std::size_t key_size = SIZE_MAX;
+  const char* key_text = nullptr;
+  auto see_group = [&] {
+    key_size = group.open ? group.key_size : SIZE_MAX;
+    key_text = group.row.text.data();
+  };
+  see_group();
+  for (;;) {
+    const std::string_view bytes = reader.unread();
+    const std::uint64_t origin = reader.position();
+    if (origin >= stop) return code::ok;
+    index_lines(bytes.data(), std::min(bytes.size(), LineIndex::k_block), index);
+    walk.too_long = index.lines == 0 && bytes.size() >= LineIndex::k_longest;
+    if (index.lines == 0) return code::ok;
+    const char* base = bytes.data();
+    const std::uint16_t* marks = index.marks.data();
+    const std::size_t most = std::min<std::uint64_t>(stop - origin, SIZE_MAX);
+    std::size_t first = 0;  // the row's first mark
+    std::size_t start = 0;
+    for (std::size_t r = 0; r < index.lines; ++r) {
+      if (start >= most) {
+        reader.pass(start);
+        return code::ok;
+      }
+      const std::size_t end = index.ends[r];
+      const std::size_t next = end + 1 + (base[end] == '\r');
+      ++read.lines;
+      std::size_t last = first;  // its line end's mark, once found
+      if (start != end) {
+        const std::string_view line(base + start, end - start);
+        const std::size_t wanted =
+            marks[first + widest - 1];  // where its last field asked for ends
+        const IndexedRow fields{base, start, marks + first};
+        int result;
+        if (wanted <= end && marks[first + keys - 1] - start == key_size &&
+            same_bytes({base + start, key_size}, {key_text, key_size})) {
+          result = add_to(fields, plan.sums, group.totals, read);
+          last = first + widest - 1;
+        } else if ((group.open && key_size == SIZE_MAX) || wanted > end ||
+                   (wanted == end && base[end - 1] == '\t')) {
+          // Keys to compare field by field, fields missing, or a last field asked for that the
+          // final TAB does not open.
+          result = on_row(line, origin + start);
+          see_group();
+        } else {
+          close_group(group, plan, out);
+          if (out.failed()) {
+            reader.pass(next);
+            return code::output_write;
+          }
+          walk.row.take(line, marks + first, start, widest);
+          open_group(line, origin + start, read.lines - 1, walk.row, plan, reader, group);
+          see_group();
+          result = add_to(fields, plan.sums, group.totals, read);
+          last = first + widest - 1;
+        }
+        if (result != code::ok) {
+          reader.pass(next);
+          return result;
+        }
+      }
+      while (marks[last] != end) ++last;
+      first = last + 1;
+      start = next;
+    }
+    reader.pass(start);
+  }
+}

@@ -1,0 +1,90 @@
+#include "textio/line_index.hpp"
+
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+void finish(LineIndex& index, std::size_t marks, std::size_t lines) {
+  for (std::size_t i = 0; i < LineIndex::k_fields; ++i) index.marks[marks + i] = 0xffff;
+  index.mark_count = marks;
+  index.lines = lines;
+}
+
+// Records the offset AT + each set bit of BITS in OUT from N on, lowest first.
+void flatten(std::uint64_t bits, std::size_t at, std::uint16_t* out, std::size_t& n) {
+  for (; bits != 0; bits &= bits - 1) {
+    out[n++] = static_cast<std::uint16_t>(at + static_cast<std::size_t>(std::countr_zero(bits)));
+  }
+}
+
+#if defined(__SSE2__)
+// A bit for each of the 64 bytes at P that holds C, the first byte's lowest.
+inline std::uint64_t bytes_equal(const __m128i chunk[4], char c) {
+  const __m128i wanted = _mm_set1_epi8(c);
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk[i], wanted)));
+    bits |= std::uint64_t{mask} << (16 * i);
+  }
+  return bits;
+}
+#endif
+}  // namespace
+
+void index_lines_plain(const char* p, std::size_t size, LineIndex& index) {
+  std::size_t marks = 0, lines = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (lines == 0 && i == LineIndex::k_longest) break;
+    const char c = p[i];
+    if (c == '\t') {
+      index.marks[marks++] = static_cast<std::uint16_t>(i);
+    } else if (c == '\n' || c == '\r') {
+      if (c == '\r' && (i + 1 == size || p[i + 1] != '\n')) break;
+      index.marks[marks++] = index.ends[lines++] = static_cast<std::uint16_t>(i);
+      i += c == '\r';
+    }
+  }
+  if (lines == 0) marks = 0;
+  finish(index, marks, lines);
+}
+
+void index_lines(const char* p, std::size_t size, LineIndex& index) {
+#if defined(__SSE2__)
+  std::size_t marks = 0, lines = 0;
+  std::uint64_t carried = 0;  // the chunk before ended in the CR of a CR LF
+  for (std::size_t at = 0; at < size; at += 64) {
+    __m128i chunk[4];
+    for (int i = 0; i < 4; ++i) {
+      chunk[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 16 * i));
+    }
+    const std::size_t left = size - at;
+    const std::uint64_t valid = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
+    const std::uint64_t tab = bytes_equal(chunk, '\t') & valid;
+    const std::uint64_t lf = bytes_equal(chunk, '\n') & valid;
+    const std::uint64_t cr = bytes_equal(chunk, '\r') & valid;
+    // A CR counts as a line end when a LF follows it, the first byte of the next chunk too.
+    const bool lf_next = left > 64 && p[at + 64] == '\n';
+    const std::uint64_t cr_lf = cr & ((lf >> 1) | std::uint64_t{lf_next} << 63);
+    std::uint64_t ends = cr_lf | (lf & ~(cr_lf << 1) & ~carried);
+    std::uint64_t delimiters = tab | ends;
+    carried = cr_lf >> 63;
+    // Any other CR ends the index before it.
+    const std::uint64_t stray = cr & ~cr_lf;
+    if (stray != 0) {
+      const std::uint64_t before = (stray & (0 - stray)) - 1;
+      ends &= before;
+      delimiters &= before;
+    }
+    flatten(delimiters, at, index.marks.data(), marks);
+    flatten(ends, at, index.ends.data(), lines);
+    if (stray != 0 || (lines == 0 && at + 64 >= LineIndex::k_longest)) break;
+  }
+  if (lines == 0) marks = 0;
+  finish(index, marks, lines);
+#else
+  index_lines_plain(p, size, index);
+#endif
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// Where the TABs and line ends of a run of whole lines stand, found in one pass over their
+// bytes before any row is looked at, so that the rows are then walked from two small arrays
+// with no search of their own. A line ends at its LF, or at the CR of its CR LF; a line with
+// any other CR is not indexed, nor is any after it: such a line is for the line reader, which
+// drops its CRs.
+struct LineIndex {
+  // The most bytes one index covers: the offsets fit in 16 bits and both arrays stay in the
+  // first-level cache beside the rows.
+  static constexpr std::size_t k_block = 4096;
+  // How many fields a row walked from an index may be read to, at most: marks has that many
+  // entries past its last that stand past every line end, so that a row's first fields are
+  // looked up with no test of the array's size.
+  static constexpr std::size_t k_fields = 64;
+  // See index_lines().
+  static constexpr std::size_t k_longest = 256;
+
+  // The offset of every TAB and every line end, in order, then k_fields past any offset.
+  std::array<std::uint16_t, k_block + k_fields> marks;
+  // The offset of every line end, in order: ends[0, lines).
+  std::array<std::uint16_t, k_block> ends;
+  std::size_t mark_count = 0;
+  std::size_t lines = 0;
+};
+
+// Indexes the whole lines at the start of [P, P + SIZE), SIZE at most LineIndex::k_block, into
+// INDEX: those that end before SIZE and before any CR that does not precede a LF (a CR last in
+// the span counts as one). Gives up, with no line indexed, when the first k_longest bytes hold
+// no line end: rows that long are read faster line by line. The 64 bytes from P + SIZE must
+// be readable.
+void index_lines(const char* p, std::size_t size, LineIndex& index);
+
+// The same, a byte at a time: the reference for the vector code, and its stand-in where there
+// is none.
+void index_lines_plain(const char* p, std::size_t size, LineIndex& index);

@@ -5,6 +5,7 @@
 #include "codes.hpp"
 #include "summation/row_walk.hpp"
 #include "textio/line_index.hpp"
+#include "textio/simd_level.hpp"
 
 namespace {
 // The widest column any key or total reads: rows are split no further.
@@ -49,21 +50,20 @@ void move_group(OpenGroup& from, OpenGroup& to) {
 }
 
 namespace {
-// condense_rows, but for setting the group's row aside at the end. Flattened: every call in
-// the row loop (split, the key compare, the number scans) is inlined into it, which the
-// inliner's own budget does not always do across files.
-[[gnu::flatten]] int condense_in_buffer(LineReader& reader, const RowPlan& plan, std::uint64_t stop,
-                                        OpenGroup& group, TextWriter& out, RowsRead& read) {
+// condense_rows, but for setting the group's row aside at the end, with the searches of LEVEL.
+template <SimdLevel level>
+inline int condense_in_buffer(LineReader& reader, const RowPlan& plan, std::uint64_t stop,
+                              OpenGroup& group, TextWriter& out, RowsRead& read) {
   FieldList row;
   auto on_row = [&](std::string_view line, std::uint64_t at) {
-    if (!split_row(line, plan, group, row)) {
+    if (!split_row<level>(line, plan, group, row)) {
       close_group(group, plan, out);
       if (out.failed()) return code::output_write;
       open_group(line, at, read.lines - 1, row, plan, reader, group);
     }
     return add_to(row, plan.sums, group.totals, read);
   };
-  if (!walks(plan)) return each_row(reader, stop, group, read, on_row);
+  if (!walks(plan)) return each_row<level>(reader, stop, group, read, on_row);
   RowWalk state;
   // After rows too long for the walk, lines are read one at a time for a while before it is
   // tried again: 64 lines, twice as many after each try in a row that finds them too long, so
@@ -79,15 +79,46 @@ namespace {
     if (state.too_long) plain = pause;
     return result;
   };
-  return each_row(reader, stop, group, read, on_row, walk);
+  return each_row<level>(reader, stop, group, read, on_row, walk);
 }
+
+// The row loop of each level, flattened: every call in it (split, the key compare, the number
+// scans) is inlined into it, which the inliner's own budget does not always do across files.
+// The AVX2 one is compiled for that target, so that its searches' AVX2 code is inlined too.
+template <SimdLevel level>
+[[gnu::flatten]] int condense_at(LineReader& reader, const RowPlan& plan, std::uint64_t stop,
+                                 OpenGroup& group, TextWriter& out, RowsRead& read) {
+  return condense_in_buffer<level>(reader, plan, stop, group, out, read);
+}
+
+#if defined(RUVENKAL_AVX2)
+[[gnu::flatten, RUVENKAL_AVX2_CODE]] int condense_avx2(LineReader& reader, const RowPlan& plan,
+                                                       std::uint64_t stop, OpenGroup& group,
+                                                       TextWriter& out, RowsRead& read) {
+  return condense_in_buffer<SimdLevel::avx2>(reader, plan, stop, group, out, read);
+}
+#endif
 }  // namespace
 
 int condense_rows(LineReader& reader, const RowPlan& plan, std::uint64_t stop, OpenGroup& group,
                   TextWriter& out, RowsRead& read) {
   // The group's first row is left in the reader's buffer while the rows are read, and set
   // aside when they stop: the caller may read elsewhere before it goes on.
-  int result = condense_in_buffer(reader, plan, stop, group, out, read);
+  int result;
+  switch (simd_level()) {
+#if defined(RUVENKAL_AVX2)
+    case SimdLevel::avx2:
+      result = condense_avx2(reader, plan, stop, group, out, read);
+      break;
+#endif
+#if defined(RUVENKAL_SSE2)
+    case SimdLevel::sse2:
+      result = condense_at<SimdLevel::sse2>(reader, plan, stop, group, out, read);
+      break;
+#endif
+    default:
+      result = condense_at<SimdLevel::portable>(reader, plan, stop, group, out, read);
+  }
   reader.set_aside(group.row);
   group.fields.rebase(group.row.text.data());
   return result;

@@ -50,14 +50,16 @@ struct OpenGroup {
 
 // Splits LINE into ROW and says whether it holds the keys of GROUP's row: from their bytes
 // alone when they lead both rows, which spares most rows the split of their keys and the
-// compare field by field. False when GROUP is not open.
+// compare field by field. False when GROUP is not open. LEVEL is the searches' (see
+// find_byte.hpp).
+template <SimdLevel level = k_simd_default>
 inline bool split_row(std::string_view line, const RowPlan& plan, const OpenGroup& group,
                       FieldList& row) {
   if (group.open && starts_with_keys(line, group.row.text, group.key_size)) {
-    row.split_from(line, plan.widest, group.fields, plan.keys.widest);
+    row.split_from<level>(line, plan.widest, group.fields, plan.keys.widest);
     return true;
   }
-  row.split(line, plan.widest);
+  row.split<level>(line, plan.widest);
   return group.open && same_key(row, group.fields, plan.keys);
 }
 
@@ -93,18 +95,18 @@ inline int add_to(const Row& row, const SumColumns& sums, Sum& totals, RowsRead&
 // the input has ended), and hands each row that is not blank to ON_ROW(line, at), AT where it
 // begins, until ON_ROW returns anything but code::ok, which is returned then. GROUP's fields
 // follow its row wherever the reader's buffer moves it. Returns code::ok at STOP or at the
-// input's end, or a failure code (see LineReader::read_line).
+// input's end, or a failure code (see LineReader::read_line, which reads with LEVEL).
 // BEFORE_LINE(), when given, is called before each line is read, and may take lines of the
 // reader's itself: each_row goes on from where it leaves the reader, and returns what it
 // returns when that is not code::ok.
-template <class OnRow, class BeforeLine>
+template <SimdLevel level, class OnRow, class BeforeLine>
 inline int each_row(LineReader& reader, std::uint64_t stop, OpenGroup& group, RowsRead& read,
                     OnRow& on_row, BeforeLine& before_line) {
   for (std::uint64_t at;;) {
     if (int result = before_line()) return result;
     if ((at = reader.position()) >= stop) break;
     std::string_view line;
-    int got = reader.read_line(line);
+    int got = reader.read_line<level>(line);
     group.fields.rebase(group.row.text.data());
     if (got < 0) return got;
     if (got == 0) {
@@ -117,11 +119,11 @@ inline int each_row(LineReader& reader, std::uint64_t stop, OpenGroup& group, Ro
   }
   return code::ok;
 }
-template <class OnRow>
+template <SimdLevel level = k_simd_default, class OnRow>
 inline int each_row(LineReader& reader, std::uint64_t stop, OpenGroup& group, RowsRead& read,
                     OnRow on_row) {
   auto nothing = [] { return int{code::ok}; };
-  return each_row(reader, stop, group, read, on_row, nothing);
+  return each_row<level>(reader, stop, group, read, on_row, nothing);
 }
 
 // Condenses the lines of READER that begin before STOP into OUT: one line per run of adjacent
@@ -133,6 +135,7 @@ inline int each_row(LineReader& reader, std::uint64_t stop, OpenGroup& group, Ro
 // code::out_of_memory (a line longer than READER may hold), or code::not_number or
 // code::overflow with READ.fault set; READ.lines counts every line read, the one at fault too.
 // Throws std::bad_alloc when memory runs out on the way: GROUP.start and GROUP.line then
-// still say where the rows may be read again from.
+// still say where the rows may be read again from. The rows are read with the searches of
+// simd_level().
 int condense_rows(LineReader& reader, const RowPlan& plan, std::uint64_t stop, OpenGroup& group,
                   TextWriter& out, RowsRead& read);

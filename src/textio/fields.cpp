@@ -17,6 +17,7 @@ std::size_t FieldList::make_room(std::string_view line, std::size_t most) {
   return most;
 }
 
+template <SimdLevel level>
 void FieldList::split_on(std::string_view line, std::size_t count, std::size_t most) {
   std::size_t* next = next_.data();
   const char* base = line.data();
@@ -24,7 +25,7 @@ void FieldList::split_on(std::string_view line, std::size_t count, std::size_t m
   const char* from = base + next[count];
   bool full = count == most || from > end;
   if (!full) {
-    full = each_byte(from, end, '\t', [&](const char* tab) {
+    full = each_byte<level>(from, end, '\t', [&](const char* tab) {
       next[++count] = static_cast<std::size_t>(tab - base) + 1;
       return count == most;
     });
@@ -33,15 +34,17 @@ void FieldList::split_on(std::string_view line, std::size_t count, std::size_t m
   count_ = count;
 }
 
+template <SimdLevel level>
 void FieldList::split(std::string_view line, std::size_t limit) {
   base_ = line.data();
   count_ = 0;
   if (line.empty() || limit == 0) return;
   const std::size_t most = make_room(line, limit);
   next_[0] = 0;
-  split_on(line, 0, most);
+  split_on<level>(line, 0, most);
 }
 
+template <SimdLevel level>
 void FieldList::split_from(std::string_view line, std::size_t limit, const FieldList& same,
                            std::size_t fields) {
   base_ = line.data();
@@ -53,7 +56,7 @@ void FieldList::split_from(std::string_view line, std::size_t limit, const Field
   } else {
     std::copy_n(same.next_.data(), fields + 1, next_.data());
   }
-  split_on(line, fields, most);
+  split_on<level>(line, fields, most);
 }
 
 void FieldList::take(std::string_view line, const std::uint16_t* ends, std::size_t from,
@@ -65,6 +68,21 @@ void FieldList::take(std::string_view line, const std::uint16_t* ends, std::size
   count_ = count;
   base_ = line.data();
 }
+
+// The splits of every level this build holds; the row loop's are inlined into it.
+template void FieldList::split<SimdLevel::portable>(std::string_view, std::size_t);
+template void FieldList::split_from<SimdLevel::portable>(std::string_view, std::size_t,
+                                                         const FieldList&, std::size_t);
+#if defined(RUVENKAL_SSE2)
+template void FieldList::split<SimdLevel::sse2>(std::string_view, std::size_t);
+template void FieldList::split_from<SimdLevel::sse2>(std::string_view, std::size_t,
+                                                     const FieldList&, std::size_t);
+#endif
+#if defined(RUVENKAL_AVX2)
+template void FieldList::split<SimdLevel::avx2>(std::string_view, std::size_t);
+template void FieldList::split_from<SimdLevel::avx2>(std::string_view, std::size_t,
+                                                     const FieldList&, std::size_t);
+#endif
 
 void FieldList::copy_from(const FieldList& from, const char* copy) {
   if (from.count_ > 0) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "textio/cache_line.hpp"
+#include "textio/simd_level.hpp"
 
 // The fields of a line are its TAB-separated texts, numbered from 1. A TAB at the very end of
 // a line ends the last field and opens no new one, so a condensed table reads back as it was
@@ -41,11 +42,14 @@ class FieldWalk {
 class FieldList {
  public:
   // Splits LINE, keeping at most LIMIT fields: the rest of the line is not looked at. The
-  // texts point into LINE and live as long as it does.
+  // texts point into LINE and live as long as it does. LEVEL is the searches' (see
+  // find_byte.hpp).
+  template <SimdLevel level = k_simd_default>
   void split(std::string_view line, std::size_t limit);
   // As split(), for a line whose first FIELDS fields (FIELDS <= LIMIT, FIELDS <= SAME.size())
   // are those of SAME's line, byte for byte, and end there or at a TAB: only the rest of the
   // line is looked at. SAME is another list.
+  template <SimdLevel level = k_simd_default>
   void split_from(std::string_view line, std::size_t limit, const FieldList& same,
                   std::size_t fields);
 
@@ -83,6 +87,7 @@ class FieldList {
   // returns the number that fit.
   std::size_t make_room(std::string_view line, std::size_t most);
   // Finds the fields of LINE after the COUNT already in next_, up to MOST.
+  template <SimdLevel level>
   void split_on(std::string_view line, std::size_t count, std::size_t most);
 
   // next_[i] is where field i + 1 begins, one past the end of field i (as if every field,

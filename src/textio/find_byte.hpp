@@ -5,15 +5,24 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "textio/simd_level.hpp"
+
+#if defined(RUVENKAL_SSE2)
 #include <emmintrin.h>
 #endif
+#if defined(RUVENKAL_AVX2)
+#include <immintrin.h>
+#endif
 
-// Byte searches over the short spans of a table row (lines and fields of a few dozen bytes).
-// With SSE2 (every x86-64) they look at 16 bytes a step, elsewhere at 8 bytes a step in an
-// ordinary word, and at the tail one byte at a time. For spans this short they beat memchr,
-// whose call and set-up cost more than the scan itself; a line end not found in the first
-// k_short_span + 16 bytes of a wide row is left to a search made for long spans.
+// Byte searches over the short spans of a table row (lines and fields of a few dozen bytes),
+// in the code of a SimdLevel, the template argument LEVEL: with AVX2 they look at 32 bytes a
+// step, with SSE2 at 16, in the portable code at 8 in an ordinary word, and at a tail too
+// short for the step as the level below would. For spans this short they beat memchr, whose
+// call and set-up cost more than the scan itself; a line end not found in the first
+// k_short_span bytes and one step more of a wide row is left to a search made for long spans.
+// LEVEL must be built here (k_simd_built) and run by the processor: the row loop passes
+// simd_level(); callers that leave it out get k_simd_default, which every processor the build
+// is for runs.
 namespace find_byte_detail {
 // How far find_either scans on its own before it hands a long span over to its far search.
 // Rows of a narrow table end well within it.
@@ -33,54 +42,218 @@ inline std::uint64_t word_matches(const char* p, std::uint64_t pattern) {
 }
 
 inline std::uint64_t pattern_of(char c) { return k_ones * static_cast<unsigned char>(c); }
-}  // namespace find_byte_detail
 
-// Calls FOUND(position) for each byte C in [P, END), in order, until FOUND returns true.
-// Returns whether it did.
-template <typename Found>
-inline bool each_byte(const char* p, const char* end, char c, Found&& found) {
-  using namespace find_byte_detail;
-#if defined(__SSE2__)
-  if (end - p >= 16) {
+// The searches of one level, as the public functions below describe them.
+template <SimdLevel level>
+struct Searches;
+
+template <>
+struct Searches<SimdLevel::portable> {
+  template <typename Found>
+  static bool each_byte(const char* p, const char* end, char c, Found& found) {
+    if constexpr (k_words) {
+      const std::uint64_t pattern = pattern_of(c);
+      for (; end - p >= 8; p += 8) {
+        for (std::uint64_t hits = word_matches(p, pattern); hits != 0; hits &= hits - 1) {
+          if (found(p + (std::countr_zero(hits) >> 3))) return true;
+        }
+      }
+    }
+    for (; p < end; ++p) {
+      if (*p == c && found(p)) return true;
+    }
+    return false;
+  }
+
+  // No far search: a span is looked at a word at a time to its end.
+  template <typename Far>
+  static const char* find_either(const char* p, const char* end, char a, char b, Far&) {
+    if constexpr (k_words) {
+      const std::uint64_t pattern_a = pattern_of(a), pattern_b = pattern_of(b);
+      for (; end - p >= 8; p += 8) {
+        if (std::uint64_t hits = word_matches(p, pattern_a) | word_matches(p, pattern_b)) {
+          return p + (std::countr_zero(hits) >> 3);
+        }
+      }
+    }
+    while (p < end && *p != a && *p != b) ++p;
+    return p;
+  }
+
+  static const char* find_last_byte(const char* p, const char* end, char c) {
+    if constexpr (k_words) {
+      const std::uint64_t pattern = pattern_of(c);
+      for (; end - p >= 8; end -= 8) {
+        if (std::uint64_t hits = word_matches(end - 8, pattern)) {
+          return end - 1 - (std::countl_zero(hits) >> 3);
+        }
+      }
+    }
+    while (end > p) {
+      if (*--end == c) return end;
+    }
+    return nullptr;
+  }
+
+  static const char* find_last_other(const char* p, const char* end, char a, char b) {
+    while (end > p) {
+      --end;
+      if (*end != a && *end != b) return end;
+    }
+    return nullptr;
+  }
+};
+
+#if defined(RUVENKAL_SSE2)
+template <>
+struct Searches<SimdLevel::sse2> {
+  using Below = Searches<SimdLevel::portable>;
+
+  static unsigned hits_at(const char* at, __m128i wanted) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)));
+  }
+  static unsigned either_at(const char* at, __m128i want_a, __m128i want_b) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i both = _mm_or_si128(_mm_cmpeq_epi8(chunk, want_a), _mm_cmpeq_epi8(chunk, want_b));
+    return static_cast<unsigned>(_mm_movemask_epi8(both));
+  }
+
+  template <typename Found>
+  static bool each_byte(const char* p, const char* end, char c, Found& found) {
+    if (end - p < 16) return Below::each_byte(p, end, c, found);
     const __m128i wanted = _mm_set1_epi8(c);
-    auto hits_at = [&](const char* at) {
-      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)));
-    };
     for (; end - p >= 16; p += 16) {
-      for (unsigned hits = hits_at(p); hits != 0; hits &= hits - 1) {
+      for (unsigned hits = hits_at(p, wanted); hits != 0; hits &= hits - 1) {
         if (found(p + std::countr_zero(hits))) return true;
       }
     }
     // The tail as the last 16 bytes of the span, less those already looked at.
     if (p < end) {
       const char* last = end - 16;
-      unsigned hits = hits_at(last) & (0xffffu << (p - last));
+      unsigned hits = hits_at(last, wanted) & (0xffffu << (p - last));
       for (; hits != 0; hits &= hits - 1) {
         if (found(last + std::countr_zero(hits))) return true;
       }
     }
     return false;
   }
-#endif
-  if constexpr (k_words) {
-    const std::uint64_t pattern = pattern_of(c);
-    for (; end - p >= 8; p += 8) {
-      for (std::uint64_t hits = word_matches(p, pattern); hits != 0; hits &= hits - 1) {
-        if (found(p + (std::countr_zero(hits) >> 3))) return true;
+
+  template <typename Far>
+  static const char* find_either(const char* p, const char* end, char a, char b, Far& far) {
+    if (end - p < 16) return Below::find_either(p, end, a, b, far);
+    const __m128i want_a = _mm_set1_epi8(a), want_b = _mm_set1_epi8(b);
+    for (const char* stop = p + k_short_span; end - p >= 16; p += 16) {
+      if (unsigned hits = either_at(p, want_a, want_b)) return p + std::countr_zero(hits);
+      if (p == stop) return far(p, end);
+    }
+    if (p < end) {
+      const char* last = end - 16;
+      if (unsigned hits = either_at(last, want_a, want_b) & (0xffffu << (p - last))) {
+        return last + std::countr_zero(hits);
       }
     }
+    return end;
   }
-  for (; p < end; ++p) {
-    if (*p == c && found(p)) return true;
+
+  static const char* find_last_byte(const char* p, const char* end, char c) {
+    const __m128i wanted = _mm_set1_epi8(c);
+    for (; end - p >= 16; end -= 16) {
+      if (unsigned hits = hits_at(end - 16, wanted)) {
+        return end - 1 - (std::countl_zero(hits) - 16);
+      }
+    }
+    while (end > p) {
+      if (*--end == c) return end;
+    }
+    return nullptr;
   }
-  return false;
+
+  static const char* find_last_other(const char* p, const char* end, char a, char b) {
+    const __m128i want_a = _mm_set1_epi8(a), want_b = _mm_set1_epi8(b);
+    for (; end - p >= 16; end -= 16) {
+      if (auto others = ~either_at(end - 16, want_a, want_b) & 0xffffu) {
+        return end - 1 - (std::countl_zero(others) - 16);
+      }
+    }
+    return Below::find_last_other(p, end, a, b);
+  }
+};
+#endif
+
+#if defined(RUVENKAL_AVX2)
+// The backward searches serve no row loop: they are SSE2's.
+template <>
+struct Searches<SimdLevel::avx2> : Searches<SimdLevel::sse2> {
+  using Below = Searches<SimdLevel::sse2>;
+
+  [[RUVENKAL_AVX2_CODE, gnu::always_inline]] static unsigned hits_at(const char* at,
+                                                                     __m256i wanted) {
+    __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, wanted)));
+  }
+  [[RUVENKAL_AVX2_CODE, gnu::always_inline]] static unsigned either_at(const char* at,
+                                                                       __m256i want_a,
+                                                                       __m256i want_b) {
+    __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    __m256i both =
+        _mm256_or_si256(_mm256_cmpeq_epi8(chunk, want_a), _mm256_cmpeq_epi8(chunk, want_b));
+    return static_cast<unsigned>(_mm256_movemask_epi8(both));
+  }
+
+  template <typename Found>
+  [[RUVENKAL_AVX2_CODE]] static bool each_byte(const char* p, const char* end, char c,
+                                               Found& found) {
+    if (end - p < 32) return Below::each_byte(p, end, c, found);
+    const __m256i wanted = _mm256_set1_epi8(c);
+    for (; end - p >= 32; p += 32) {
+      for (unsigned hits = hits_at(p, wanted); hits != 0; hits &= hits - 1) {
+        if (found(p + std::countr_zero(hits))) return true;
+      }
+    }
+    if (p < end) {
+      const char* last = end - 32;
+      unsigned hits = hits_at(last, wanted) & (~0u << (p - last));
+      for (; hits != 0; hits &= hits - 1) {
+        if (found(last + std::countr_zero(hits))) return true;
+      }
+    }
+    return false;
+  }
+
+  template <typename Far>
+  [[RUVENKAL_AVX2_CODE]] static const char* find_either(const char* p, const char* end, char a,
+                                                        char b, Far& far) {
+    if (end - p < 32) return Below::find_either(p, end, a, b, far);
+    const __m256i want_a = _mm256_set1_epi8(a), want_b = _mm256_set1_epi8(b);
+    for (const char* stop = p + k_short_span; end - p >= 32; p += 32) {
+      if (unsigned hits = either_at(p, want_a, want_b)) return p + std::countr_zero(hits);
+      if (p == stop) return far(p, end);
+    }
+    if (p < end) {
+      const char* last = end - 32;
+      if (unsigned hits = either_at(last, want_a, want_b) & (~0u << (p - last))) {
+        return last + std::countr_zero(hits);
+      }
+    }
+    return end;
+  }
+};
+#endif
+}  // namespace find_byte_detail
+
+// Calls FOUND(position) for each byte C in [P, END), in order, until FOUND returns true.
+// Returns whether it did.
+template <SimdLevel level = k_simd_default, typename Found>
+inline bool each_byte(const char* p, const char* end, char c, Found&& found) {
+  return find_byte_detail::Searches<level>::each_byte(p, end, c, found);
 }
 
 // The first byte C in [P, END), or END.
+template <SimdLevel level = k_simd_default>
 inline const char* find_byte(const char* p, const char* end, char c) {
   const char* hit = end;
-  each_byte(p, end, c, [&hit](const char* at) {
+  each_byte<level>(p, end, c, [&hit](const char* at) {
     hit = at;
     return true;
   });
@@ -95,48 +268,18 @@ inline const char* find_either_long(const char* p, const char* end, char a, char
   return at_b ? static_cast<const char*>(at_b) : stop;
 }
 
-// The first byte A or B in [P, END), or END. Past the first k_short_span bytes, FAR(p, end)
-// looks on: a search tuned for long spans.
-template <typename Far>
+// The first byte A or B in [P, END), or END. Past the first k_short_span bytes and one step,
+// FAR(p, end) looks on: a search tuned for long spans. The portable code has no such hand-over.
+template <SimdLevel level = k_simd_default, typename Far>
 inline const char* find_either(const char* p, const char* end, char a, char b, Far&& far) {
-  using namespace find_byte_detail;
-#if defined(__SSE2__)
-  if (end - p >= 16) {
-    const __m128i want_a = _mm_set1_epi8(a), want_b = _mm_set1_epi8(b);
-    auto hits_at = [&](const char* at) {
-      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      __m128i both = _mm_or_si128(_mm_cmpeq_epi8(chunk, want_a), _mm_cmpeq_epi8(chunk, want_b));
-      return static_cast<unsigned>(_mm_movemask_epi8(both));
-    };
-    for (const char* stop = p + k_short_span; end - p >= 16; p += 16) {
-      if (unsigned hits = hits_at(p)) return p + std::countr_zero(hits);
-      if (p == stop) return far(p, end);
-    }
-    if (p < end) {
-      const char* last = end - 16;
-      if (unsigned hits = hits_at(last) & (0xffffu << (p - last))) {
-        return last + std::countr_zero(hits);
-      }
-    }
-    return end;
-  }
-#endif
-  if constexpr (k_words) {
-    const std::uint64_t pattern_a = pattern_of(a), pattern_b = pattern_of(b);
-    for (; end - p >= 8; p += 8) {
-      if (std::uint64_t hits = word_matches(p, pattern_a) | word_matches(p, pattern_b)) {
-        return p + (std::countr_zero(hits) >> 3);
-      }
-    }
-  }
-  while (p < end && *p != a && *p != b) ++p;
-  return p;
+  return find_byte_detail::Searches<level>::find_either(p, end, a, b, far);
 }
 
 // The same, with memchr for long spans: tuned to the machine it runs on, it goes faster there
 // even in two passes.
+template <SimdLevel level = k_simd_default>
 inline const char* find_either(const char* p, const char* end, char a, char b) {
-  return find_either(p, end, a, b, [a, b](const char* from, const char* to) {
+  return find_either<level>(p, end, a, b, [a, b](const char* from, const char* to) {
     return find_either_long(from, to, a, b);
   });
 }
@@ -144,47 +287,13 @@ inline const char* find_either(const char* p, const char* end, char a, char b) {
 // Searches backwards, for finding the row before a place in the file.
 
 // The last byte C in [P, END), or null.
+template <SimdLevel level = k_simd_default>
 inline const char* find_last_byte(const char* p, const char* end, char c) {
-  using namespace find_byte_detail;
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(c);
-  for (; end - p >= 16; end -= 16) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
-    if (auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)))) {
-      return end - 1 - (std::countl_zero(hits) - 16);
-    }
-  }
-#else
-  if constexpr (k_words) {
-    const std::uint64_t pattern = pattern_of(c);
-    for (; end - p >= 8; end -= 8) {
-      if (std::uint64_t hits = word_matches(end - 8, pattern)) {
-        return end - 1 - (std::countl_zero(hits) >> 3);
-      }
-    }
-  }
-#endif
-  while (end > p) {
-    if (*--end == c) return end;
-  }
-  return nullptr;
+  return find_byte_detail::Searches<level>::find_last_byte(p, end, c);
 }
 
 // The last byte in [P, END) that is neither A nor B, or null.
+template <SimdLevel level = k_simd_default>
 inline const char* find_last_other(const char* p, const char* end, char a, char b) {
-#if defined(__SSE2__)
-  const __m128i want_a = _mm_set1_epi8(a), want_b = _mm_set1_epi8(b);
-  for (; end - p >= 16; end -= 16) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
-    __m128i either = _mm_or_si128(_mm_cmpeq_epi8(chunk, want_a), _mm_cmpeq_epi8(chunk, want_b));
-    if (auto others = ~static_cast<unsigned>(_mm_movemask_epi8(either)) & 0xffffu) {
-      return end - 1 - (std::countl_zero(others) - 16);
-    }
-  }
-#endif
-  while (end > p) {
-    --end;
-    if (*end != a && *end != b) return end;
-  }
-  return nullptr;
+  return find_byte_detail::Searches<level>::find_last_other(p, end, a, b);
 }

@@ -4,11 +4,10 @@
 #include <cstdint>
 
 #include "textio/find_byte.hpp"
+#include "textio/simd_level.hpp"
 
-// Windows does not keep the stack aligned for AVX values, so there memchr serves.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#if defined(RUVENKAL_AVX2)
 #include <immintrin.h>
-#define RUVENKAL_AVX2 1
 #endif
 
 namespace {
@@ -20,17 +19,16 @@ const char* find_line_end_memchr(const char* p, const char* end) {
 // 128 bytes a step. A byte is LF or CR exactly when it equals the entry its low four bits pick
 // from a table that holds LF at 0x0a, CR at 0x0d and 0xff elsewhere (a byte with its high bit
 // set picks 0): one shuffle and one compare a vector, where two compares would need an OR.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i line_ends(const char* at,
-                                                                     __m256i table) {
+[[RUVENKAL_AVX2_CODE, gnu::always_inline]] inline __m256i line_ends(const char* at, __m256i table) {
   __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
   return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, bytes), bytes);
 }
 
-[[gnu::target("avx2")]] inline unsigned mask_of(__m256i hits) {
+[[RUVENKAL_AVX2_CODE]] inline unsigned mask_of(__m256i hits) {
   return static_cast<unsigned>(_mm256_movemask_epi8(hits));
 }
 
-[[gnu::target("avx2")]] const char* find_line_end_avx2(const char* p, const char* end) {
+[[RUVENKAL_AVX2_CODE]] const char* find_line_end_avx2(const char* p, const char* end) {
   const __m256i table =
       _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, '\n', -1, -1, '\r', -1, -1,  //
                        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, '\n', -1, -1, '\r', -1, -1);
@@ -48,15 +46,12 @@ const char* find_line_end_memchr(const char* p, const char* end) {
   for (; end - p >= 32; p += 32) {
     if (unsigned mask = mask_of(line_ends(p, table))) return p + std::countr_zero(mask);
   }
-  return find_either(p, end, '\n', '\r');
+  return find_either<SimdLevel::avx2>(p, end, '\n', '\r');
 }
 
+// Where the row loop runs its AVX2 code; memchr for the other levels.
 using Search = const char* (*)(const char*, const char*);
-Search pick() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? find_line_end_avx2 : find_line_end_memchr;
-}
-const Search k_search = pick();
+const Search k_search = simd_level() == SimdLevel::avx2 ? find_line_end_avx2 : find_line_end_memchr;
 #endif
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "textio/byte_buffer.hpp"
 #include "textio/find_byte.hpp"
 #include "textio/line_end.hpp"
+#include "textio/simd_level.hpp"
 
 // The byte that ends a text-mode input wherever it stands (Ctrl-Z).
 constexpr char k_end_of_text = '\x1a';
@@ -78,10 +79,11 @@ class LineReader {
   // Sets LINE to the next line, without its line end (LF or CR LF). LINE points into the
   // reader's buffer and lives until the next call. Returns 1 for a line, 0 at the end of the
   // input, code::input_read when reading failed, or code::out_of_memory for a line longer
-  // than the limit.
+  // than the limit. LEVEL is the searches' (see find_byte.hpp).
+  template <SimdLevel level = k_simd_default>
   int read_line(std::string_view& line) {
     // Most lines end in LF or CR LF and hold no other CR: one scan finds the end.
-    std::size_t hit = first_end();
+    std::size_t hit = first_end<level>();
     return take_plain(hit, line) ? 1 : read_rest(line, hit);
   }
 
@@ -109,10 +111,11 @@ class LineReader {
   }
 
   // Where the first LF or CR after the bytes already looked at stands, or end_.
+  template <SimdLevel level = k_simd_default>
   std::size_t first_end() const {
     const char* base = buf_.data();
     return static_cast<std::size_t>(
-        find_either(base + scan_, base + end_, '\n', '\r', find_line_end) - base);
+        find_either<level>(base + scan_, base + end_, '\n', '\r', find_line_end) - base);
   }
   // Delivers the pending line when HIT, from first_end(), is its LF or the CR of its CR LF.
   bool take_plain(std::size_t hit, std::string_view& line) {

@@ -4,57 +4,161 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "textio/line_end.hpp"
 #include "textio/same_bytes.hpp"
+#include "textio/simd_level.hpp"
 
 namespace {
-// Every span of every length up to 70 at every offset of random text over a small alphabet,
-// against a plain loop: the word-wide scans have a head, a body and an overlapping tail, and
-// each must agree with it.
-TEST(FindByte, AgreesWithAPlainScan) {
+// The searches of each level this build holds, against plain loops. A level the processor
+// lacks is skipped: the chooser never picks it there.
+template <typename Level>
+class FindByteLevel : public ::testing::Test {
+ protected:
+  static constexpr SimdLevel level = Level::value;
+  void SetUp() override {
+    if (choose_simd(k_names[static_cast<int>(level)], cpu_features()) != level) {
+      GTEST_SKIP() << "the processor lacks " << k_names[static_cast<int>(level)];
+    }
+  }
+  static constexpr const char* k_names[] = {"portable", "sse2", "avx2"};
+};
+using Levels = ::testing::Types<std::integral_constant<SimdLevel, SimdLevel::portable>
+#if defined(RUVENKAL_SSE2)
+                                ,
+                                std::integral_constant<SimdLevel, SimdLevel::sse2>
+#endif
+#if defined(RUVENKAL_AVX2)
+                                ,
+                                std::integral_constant<SimdLevel, SimdLevel::avx2>
+#endif
+                                >;
+TYPED_TEST_SUITE(FindByteLevel, Levels);
+
+constexpr std::size_t k_longest = 200;
+// Spans start at every offset from a 32-byte boundary: every alignment of every vector step.
+constexpr std::size_t k_offsets = 32;
+
+// Bytes that are none of those searched for, yet look like them: Shift_JIS lead bytes, 0x8d,
+// 0x8a and 0x89 (CR, LF and TAB with the high bit set, the same low four bits), 0x1A, and
+// bytes next to TAB, LF and CR.
+constexpr unsigned char k_others[] = {'a',  0x00, 0x08, 0x0b, 0x0c, 0x0e, 0x1a, 0x20, 0x7f, 0x81,
+                                      0x89, 0x8a, 0x8d, 0x9f, 0xe0, 0xea, 0xed, 0xfc, 0xff};
+
+// What each search returns on [P, END), found one byte at a time.
+struct Plain {
+  std::vector<const char*> tabs;
+  const char* either;
+  const char* other;
+};
+Plain plain(const char* p, const char* end) {
+  Plain want{{}, end, nullptr};
+  for (const char* q = p; q < end; ++q) {
+    if (*q == '\t') want.tabs.push_back(q);
+    if (want.either == end && (*q == '\n' || *q == '\r')) want.either = q;
+    if (*q != '\n' && *q != '\r') want.other = q;
+  }
+  return want;
+}
+
+// Checks every search of LEVEL on [P, END) against plain(); WHAT names the span.
+template <SimdLevel level>
+void check_span(const char* p, const char* end, const std::string& what) {
+  const Plain want = plain(p, end);
+  std::vector<const char*> tabs;
+  each_byte<level>(p, end, '\t', [&tabs](const char* at) {
+    tabs.push_back(at);
+    return false;
+  });
+  ASSERT_EQ(tabs, want.tabs) << what;
+  ASSERT_EQ(find_byte<level>(p, end, '\t'), want.tabs.empty() ? end : want.tabs.front()) << what;
+  ASSERT_EQ(find_last_byte<level>(p, end, '\t'), want.tabs.empty() ? nullptr : want.tabs.back())
+      << what;
+  ASSERT_EQ(find_either<level>(p, end, '\n', '\r'), want.either) << what;
+  // The far search takes over where the short one stops, wherever that is.
+  ASSERT_EQ(find_either<level>(p, end, '\n', '\r', find_line_end), want.either) << what;
+  ASSERT_EQ(find_last_other<level>(p, end, '\n', '\r'), want.other) << what;
+}
+
+std::string where(std::size_t from, std::size_t size, std::size_t at = SIZE_MAX) {
+  std::string text = "from " + std::to_string(from) + " size " + std::to_string(size);
+  if (at != SIZE_MAX) text += " target at " + std::to_string(at);
+  return text;
+}
+
+// Random text of the bytes searched for among their look-alikes, every span of every length
+// and alignment: the vector steps, the overlapping tail and the narrower level below each
+// must agree with the plain loops.
+TYPED_TEST(FindByteLevel, AgreesWithAPlainScan) {
   std::mt19937 random(7);
-  const char alphabet[] = {'a', '\t', '\n', '\r', '\x08', '\x89', '\0'};
-  for (int round = 0; round < 30; ++round) {
-    std::string text(90, ' ');
-    for (char& c : text) c = alphabet[random() % sizeof alphabet];
-    for (std::size_t from = 0; from < 20; ++from) {
-      for (std::size_t size = 0; from + size <= text.size() && size <= 70; ++size) {
-        const char* p = text.data() + from;
-        const char* end = p + size;
-        std::vector<const char*> want, got;
-        for (const char* q = p; q < end; ++q) {
-          if (*q == '\t') want.push_back(q);
-        }
-        each_byte(p, end, '\t', [&got](const char* at) {
-          got.push_back(at);
-          return false;
-        });
-        ASSERT_EQ(got, want) << "from " << from << " size " << size;
-        const char* first = want.empty() ? end : want.front();
-        ASSERT_EQ(find_byte(p, end, '\t'), first);
-        const char* either = p;
-        while (either < end && *either != '\n' && *either != '\r') ++either;
-        ASSERT_EQ(find_either(p, end, '\n', '\r'), either) << "from " << from << " size " << size;
-        const char* last = want.empty() ? nullptr : want.back();
-        ASSERT_EQ(find_last_byte(p, end, '\t'), last) << "from " << from << " size " << size;
-        const char* other = nullptr;
-        for (const char* q = end; q > p && other == nullptr;) {
-          if (*--q != '\n' && *q != '\r') other = q;
-        }
-        ASSERT_EQ(find_last_other(p, end, '\n', '\r'), other)
-            << "from " << from << " size " << size;
+  alignas(32) char text[k_offsets + k_longest];
+  for (int round = 0; round < 4; ++round) {
+    for (char& c : text) {
+      const unsigned pick = random() % (sizeof k_others + 4);
+      c = static_cast<char>(pick < sizeof k_others ? k_others[pick] : "\t\n\r\t"[pick % 4]);
+    }
+    for (std::size_t from = 0; from < k_offsets; ++from) {
+      for (std::size_t size = 0; size <= k_longest; ++size) {
+        check_span<TestFixture::level>(text + from, text + from + size, where(from, size));
       }
+    }
+  }
+}
+
+// One byte searched for, at every place of every span, among look-alikes only: a search
+// that stops short, runs past its span or takes a look-alike for it fails at that place.
+TYPED_TEST(FindByteLevel, FindsAOneTargetAnywhere) {
+  constexpr SimdLevel level = TestFixture::level;
+  std::mt19937 random(11);
+  alignas(32) char text[k_offsets + k_longest + 32];
+  for (std::size_t from = 0; from < k_offsets; ++from) {
+    for (std::size_t size = 0; size <= k_longest; ++size) {
+      const char* p = text + from;
+      const char* end = p + size;
+      // Text before and after the span holds targets, so a search that looks past it fails.
+      for (char& c : text) c = static_cast<char>(k_others[random() % sizeof k_others]);
+      std::memset(text, '\t', from);
+      std::memcpy(text + from + size, "\t\n\r\t\n\r\t\n", 8);
+      for (std::size_t at = 0; at < size; ++at) {
+        const char* target = p + at;
+        const std::string what = where(from, size, at);
+        for (char wanted : {'\t', '\n', '\r'}) {
+          const char saved = *target;
+          text[from + at] = wanted;
+          if (wanted == '\t') {
+            ASSERT_EQ(find_byte<level>(p, end, '\t'), target) << what;
+            ASSERT_EQ(find_last_byte<level>(p, end, '\t'), target) << what;
+          } else {
+            ASSERT_EQ(find_either<level>(p, end, '\n', '\r'), target) << what;
+            ASSERT_EQ(find_either<level>(p, end, '\n', '\r', find_line_end), target) << what;
+          }
+          text[from + at] = saved;
+        }
+      }
+      ASSERT_EQ(find_byte<level>(p, end, '\t'), end) << where(from, size);
+      ASSERT_EQ(find_last_byte<level>(p, end, '\t'), nullptr) << where(from, size);
+      ASSERT_EQ(find_either<level>(p, end, '\n', '\r'), end) << where(from, size);
+      // The one byte that is neither LF nor CR, among line ends.
+      std::memset(text + from, '\n', size);
+      for (std::size_t at = 0; at < size; ++at) {
+        const char saved = text[from + at];
+        text[from + at] = static_cast<char>(k_others[at % sizeof k_others]);
+        ASSERT_EQ(find_last_other<level>(p, end, '\n', '\r'), p + at) << where(from, size, at);
+        text[from + at] = saved;
+      }
+      ASSERT_EQ(find_last_other<level>(p, end, '\n', '\r'), nullptr) << where(from, size);
     }
   }
 }
 
 // Spans long enough for the scan to hand over to memchr, with at most one LF and one CR
 // anywhere in them, or none.
-TEST(FindByte, LongSpansWithFewHits) {
+TYPED_TEST(FindByteLevel, LongSpansWithFewHits) {
   std::mt19937 random(11);
   for (int round = 0; round < 2000; ++round) {
     std::string text(400, 'a');
@@ -65,15 +169,15 @@ TEST(FindByte, LongSpansWithFewHits) {
     const char* end = p + size;
     const char* either = p;
     while (either < end && *either != '\n' && *either != '\r') ++either;
-    ASSERT_EQ(find_either(p, end, '\n', '\r'), either) << "from " << from << " size " << size;
+    ASSERT_EQ(find_either<TestFixture::level>(p, end, '\n', '\r'), either) << where(from, size);
   }
 }
 
-TEST(FindByte, StopsWhenAsked) {
+TYPED_TEST(FindByteLevel, StopsWhenAsked) {
   std::string text(40, '\t');
   int calls = 0;
-  EXPECT_TRUE(each_byte(text.data(), text.data() + text.size(), '\t',
-                        [&calls](const char*) { return ++calls == 3; }));
+  EXPECT_TRUE(each_byte<TestFixture::level>(text.data(), text.data() + text.size(), '\t',
+                                            [&calls](const char*) { return ++calls == 3; }));
   EXPECT_EQ(calls, 3);
 }
 

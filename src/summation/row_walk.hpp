@@ -50,8 +50,9 @@ struct RowWalk {
 // as condense_rows() does, with ON_ROW(line, at) for the rows it hands on as each_row() would
 // (see above). Leaves the reader where a line is not whole, or holds a CR of its own, or where
 // the rows are too long for an index to pay (WALK.too_long then): read_line() takes those.
-// Returns code::ok, or the first failure, its row delivered.
-template <class OnRow>
+// The index is made with the code of LEVEL. Returns code::ok, or the first failure, its row
+// delivered.
+template <SimdLevel level, class OnRow>
 int walk_rows(LineReader& reader, const RowPlan& plan, std::uint64_t stop, OpenGroup& group,
               TextWriter& out, RowsRead& read, RowWalk& walk, OnRow& on_row) {
   LineIndex& index = walk.index;
@@ -68,7 +69,7 @@ int walk_rows(LineReader& reader, const RowPlan& plan, std::uint64_t stop, OpenG
     const std::string_view bytes = reader.unread();
     const std::uint64_t origin = reader.position();
     if (origin >= stop) return code::ok;
-    index_lines(bytes.data(), std::min(bytes.size(), LineIndex::k_block), index);
+    index_lines<level>(bytes.data(), std::min(bytes.size(), LineIndex::k_block), index);
     walk.too_long = index.lines == 0 && bytes.size() >= LineIndex::k_longest;
     if (index.lines == 0) return code::ok;
     const char* base = bytes.data();

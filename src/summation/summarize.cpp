@@ -74,7 +74,7 @@ inline int condense_in_buffer(LineReader& reader, const RowPlan& plan, std::uint
       --plain;
       return int{code::ok};
     }
-    int result = walk_rows(reader, plan, stop, group, out, read, state, on_row);
+    int result = walk_rows<level>(reader, plan, stop, group, out, read, state, on_row);
     pause = state.too_long ? std::min(2 * pause, 1 << 16) : 32;
     if (state.too_long) plain = pause;
     return result;

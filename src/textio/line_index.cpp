@@ -2,8 +2,11 @@
 
 #include <bit>
 
-#if defined(__SSE2__)
+#if defined(RUVENKAL_SSE2)
 #include <emmintrin.h>
+#endif
+#if defined(RUVENKAL_AVX2)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -20,7 +23,7 @@ void flatten(std::uint64_t bits, std::size_t at, std::uint16_t* out, std::size_t
   }
 }
 
-#if defined(__SSE2__)
+#if defined(RUVENKAL_SSE2)
 // A bit for each of the 64 bytes at P that holds C, the first byte's lowest.
 inline std::uint64_t bytes_equal(const __m128i chunk[4], char c) {
   const __m128i wanted = _mm_set1_epi8(c);
@@ -51,20 +54,21 @@ void index_lines_plain(const char* p, std::size_t size, LineIndex& index) {
   finish(index, marks, lines);
 }
 
-void index_lines(const char* p, std::size_t size, LineIndex& index) {
-#if defined(__SSE2__)
+namespace {
+// The index of 64 bytes a step, whose masks of TAB, LF and CR MASKS(at, tab, lf, cr) sets.
+template <class Masks>
+[[gnu::always_inline]] inline void index_by_masks(const char* p, std::size_t size, LineIndex& index,
+                                                  Masks masks) {
   std::size_t marks = 0, lines = 0;
   std::uint64_t carried = 0;  // the chunk before ended in the CR of a CR LF
   for (std::size_t at = 0; at < size; at += 64) {
-    __m128i chunk[4];
-    for (int i = 0; i < 4; ++i) {
-      chunk[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 16 * i));
-    }
+    std::uint64_t tab, lf, cr;
+    masks(p + at, tab, lf, cr);
     const std::size_t left = size - at;
     const std::uint64_t valid = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
-    const std::uint64_t tab = bytes_equal(chunk, '\t') & valid;
-    const std::uint64_t lf = bytes_equal(chunk, '\n') & valid;
-    const std::uint64_t cr = bytes_equal(chunk, '\r') & valid;
+    tab &= valid;
+    lf &= valid;
+    cr &= valid;
     // A CR counts as a line end when a LF follows it, the first byte of the next chunk too.
     const bool lf_next = left > 64 && p[at + 64] == '\n';
     const std::uint64_t cr_lf = cr & ((lf >> 1) | std::uint64_t{lf_next} << 63);
@@ -84,7 +88,48 @@ void index_lines(const char* p, std::size_t size, LineIndex& index) {
   }
   if (lines == 0) marks = 0;
   finish(index, marks, lines);
-#else
-  index_lines_plain(p, size, index);
-#endif
 }
+}  // namespace
+
+#if defined(RUVENKAL_SSE2)
+void index_lines_sse2(const char* p, std::size_t size, LineIndex& index) {
+  index_by_masks(p, size, index,
+                 [](const char* at, std::uint64_t& tab, std::uint64_t& lf, std::uint64_t& cr) {
+                   __m128i chunk[4];
+                   for (int i = 0; i < 4; ++i) {
+                     chunk[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
+                   }
+                   tab = bytes_equal(chunk, '\t');
+                   lf = bytes_equal(chunk, '\n');
+                   cr = bytes_equal(chunk, '\r');
+                 });
+}
+#endif
+
+#if defined(RUVENKAL_AVX2)
+namespace {
+[[RUVENKAL_AVX2_CODE]] inline std::uint64_t bytes_equal(__m256i low, __m256i high, char c) {
+  const __m256i wanted = _mm256_set1_epi8(c);
+  const auto low_bits =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted)));
+  const auto high_bits =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)));
+  return low_bits | std::uint64_t{high_bits} << 32;
+}
+// The masks of the 64 bytes at AT, in two vectors.
+struct Avx2Masks {
+  [[RUVENKAL_AVX2_CODE]] void operator()(const char* at, std::uint64_t& tab, std::uint64_t& lf,
+                                         std::uint64_t& cr) const {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+    tab = bytes_equal(low, high, '\t');
+    lf = bytes_equal(low, high, '\n');
+    cr = bytes_equal(low, high, '\r');
+  }
+};
+}  // namespace
+
+[[RUVENKAL_AVX2_CODE]] void index_lines_avx2(const char* p, std::size_t size, LineIndex& index) {
+  index_by_masks(p, size, index, Avx2Masks{});
+}
+#endif

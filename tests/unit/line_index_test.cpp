@@ -24,9 +24,28 @@ Found found(const std::string& span, std::size_t size, Index index_with) {
   result.ends.assign(index.ends.begin(), index.ends.begin() + index.lines);
   return result;
 }
+// The index of the best level this build holds and this processor runs.
 Found vector_index(const std::string& span, std::size_t size) {
-  return found(span, size,
-               [](const char* p, std::size_t n, LineIndex& index) { index_lines(p, n, index); });
+  return found(span, size, [](const char* p, std::size_t n, LineIndex& index) {
+    switch (choose_simd(nullptr, cpu_features())) {
+#if defined(RUVENKAL_AVX2)
+      case SimdLevel::avx2:
+        return index_lines<SimdLevel::avx2>(p, n, index);
+#endif
+#if defined(RUVENKAL_SSE2)
+      case SimdLevel::sse2:
+        return index_lines<SimdLevel::sse2>(p, n, index);
+#endif
+      default:
+        return index_lines<SimdLevel::portable>(p, n, index);
+    }
+  });
+}
+// The index of the level any caller may use, SSE2 where the build targets it.
+Found default_index(const std::string& span, std::size_t size) {
+  return found(span, size, [](const char* p, std::size_t n, LineIndex& index) {
+    index_lines<k_simd_default>(p, n, index);
+  });
 }
 Found plain_index(const std::string& span, std::size_t size) {
   return found(span, size, [](const char* p, std::size_t n, LineIndex& index) {
@@ -68,7 +87,7 @@ TEST(LineIndex, FindsTabsAndLineEnds) {
   };
   for (const Case& c : cases) {
     std::string held = c.span + std::string(64, '\n');
-    for (auto index : {vector_index, plain_index}) {
+    for (auto index : {vector_index, default_index, plain_index}) {
       const Found got = index(held, c.size);
       EXPECT_EQ(got.marks, c.marks) << c.name;
       EXPECT_EQ(got.ends, c.ends) << c.name;
@@ -76,9 +95,9 @@ TEST(LineIndex, FindsTabsAndLineEnds) {
   }
 }
 
-// The vector code finds what the byte-at-a-time code finds, on spans of every size up to a
-// block, of bytes that are or look like (in their low bits) TAB, LF and CR, the bytes after
-// them anything.
+// The vector code of each level finds what the byte-at-a-time code finds, on spans of every
+// size up to a block, of bytes that are or look like (in their low bits) TAB, LF and CR, the
+// bytes after them anything.
 TEST(LineIndex, VectorCodeAgreesWithThePlainOne) {
   std::mt19937 random(7);
   const char alphabet[] = "\t\n\r\n\t\x89\x8a\x8d\x1a\x82x";
@@ -91,8 +110,10 @@ TEST(LineIndex, VectorCodeAgreesWithThePlainOne) {
       if (random() % odd == 0) c = alphabet[random() % (sizeof alphabet - 1)];
     }
     const Found want = plain_index(span, size);
-    const Found got = vector_index(span, size);
-    ASSERT_EQ(got.marks, want.marks) << round;
-    ASSERT_EQ(got.ends, want.ends) << round;
+    for (auto index : {vector_index, default_index}) {
+      const Found got = index(span, size);
+      ASSERT_EQ(got.marks, want.marks) << round;
+      ASSERT_EQ(got.ends, want.ends) << round;
+    }
   }
 }

@@ -39,10 +39,9 @@ inline bool walks(const RowPlan& plan) {
          plan.widest <= LineIndex::k_fields;
 }
 
-// What walk_rows() works with beside the rows: the index, and a list for a row's fields.
+// What walk_rows() works with beside the rows.
 struct RowWalk {
   LineIndex index;
-  FieldList row;
   bool too_long = false;  // the walk stopped at a row too long for it
 };
 
@@ -108,8 +107,10 @@ int walk_rows(LineReader& reader, const RowPlan& plan, std::uint64_t stop, OpenG
             reader.pass(next);
             return code::output_write;
           }
-          walk.row.take(line, marks + first, start, widest);
-          open_group(line, origin + start, read.lines - 1, walk.row, plan, reader, group);
+          open_group_by(line, origin + start, read.lines - 1, plan, reader, group,
+                        [&](FieldList& fields, const char*) {
+                          fields.take(line, marks + first, start, widest);
+                        });
           see_group();
           result = add_to(fields, plan.sums, group.totals, read);
           last = first + widest - 1;

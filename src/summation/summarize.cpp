@@ -19,18 +19,6 @@ std::size_t widest_column(const KeyPlan& keys, const SumColumns& sums) {
 RowPlan::RowPlan(const ColumnTable& table)
     : keys(table), sums(table), cells(table), widest(widest_column(keys, sums)) {}
 
-void open_group(std::string_view line, std::uint64_t at, std::int64_t lines_before,
-                const FieldList& row, const RowPlan& plan, LineReader& reader, OpenGroup& group) {
-  // First, so that they say where the rows may be read again from, should memory run out.
-  group.start = at;
-  group.line = lines_before;
-  reader.keep(line, group.row);
-  group.fields.copy_from(row, group.row.text.data());
-  group.key_size = leading_key_size(group.fields, plan.keys);
-  open_totals(plan.sums, group.totals);
-  group.open = true;
-}
-
 void close_group(OpenGroup& group, const RowPlan& plan, TextWriter& out) {
   if (!group.open) return;
   write_group_row(group.row.text, group.fields, plan.sums, plan.cells, group.totals, out);

@@ -63,11 +63,30 @@ inline bool split_row(std::string_view line, const RowPlan& plan, const OpenGrou
   return group.open && same_key(row, group.fields, plan.keys);
 }
 
-// Opens GROUP on LINE, the line READER read last, which begins at AT after LINES_BEFORE lines,
-// split into ROW: the line is kept (see LineReader::keep) and the totals start over. The row's
-// own totals are not added yet.
-void open_group(std::string_view line, std::uint64_t at, std::int64_t lines_before,
-                const FieldList& row, const RowPlan& plan, LineReader& reader, OpenGroup& group);
+// Opens GROUP on LINE, the line READER read last, which begins at AT after LINES_BEFORE lines:
+// the line is kept (see LineReader::keep), TAKE(fields, text) fills GROUP's fields for the
+// line as kept at TEXT (the line itself while it stays in the reader's buffer), and the totals
+// start over. The row's own totals are not added yet.
+template <class Take>
+inline void open_group_by(std::string_view line, std::uint64_t at, std::int64_t lines_before,
+                          const RowPlan& plan, LineReader& reader, OpenGroup& group, Take take) {
+  // First, so that they say where the rows may be read again from, should memory run out.
+  group.start = at;
+  group.line = lines_before;
+  reader.keep(line, group.row);
+  take(group.fields, group.row.text.data());
+  group.key_size = leading_key_size(group.fields, plan.keys);
+  open_totals(plan.sums, group.totals);
+  group.open = true;
+}
+
+// The same for LINE split into ROW.
+inline void open_group(std::string_view line, std::uint64_t at, std::int64_t lines_before,
+                       const FieldList& row, const RowPlan& plan, LineReader& reader,
+                       OpenGroup& group) {
+  open_group_by(line, at, lines_before, plan, reader, group,
+                [&row](FieldList& fields, const char* text) { fields.copy_from(row, text); });
+}
 
 // Writes GROUP's line to OUT when it is open, and closes it.
 void close_group(OpenGroup& group, const RowPlan& plan, TextWriter& out);

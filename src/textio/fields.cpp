@@ -64,6 +64,8 @@ void FieldList::take(std::string_view line, const std::uint16_t* ends, std::size
   if (next_.size() <= count) next_.resize(count + 1);
   std::size_t* next = next_.data();
   next[0] = 0;
+  // A few fields at a time, not worth the set-up of vector code.
+#pragma GCC unroll 4
   for (std::size_t i = 0; i < count; ++i) next[i + 1] = ends[i] - from + 1;
   count_ = count;
   base_ = line.data();

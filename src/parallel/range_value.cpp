@@ -4,6 +4,8 @@
 #include <new>
 
 #include "codes.hpp"
+#include "summation/row_walk.hpp"
+#include "textio/simd_level.hpp"
 
 namespace {
 constexpr std::size_t k_read_block = std::size_t{256} << 10;
@@ -90,26 +92,76 @@ int RangeWorker::compute_lines(std::uint64_t from, std::uint64_t to, bool first,
   return result;
 }
 
-// Flattened as the row loop is: a range inside one long group spends its rows here.
-[[gnu::flatten]] int RangeWorker::read_head(std::uint64_t to, RangeValue& value, RowsRead& read) {
+namespace {
+// RangeWorker::read_head() with the searches and the line index of LEVEL: the rows a range
+// spends inside one long group are walked from the index as one thread's are.
+template <SimdLevel level>
+inline int read_head_in(LineReader& reader, const RowPlan& plan, FieldList& row, std::size_t share,
+                        std::uint64_t to, RangeValue& value, RowsRead& read) {
   OpenGroup& head = value.head;
-  const std::size_t most_reals = share_ / sizeof(double);
+  const std::size_t most_reals = share / sizeof(double);
   constexpr int k_changed = 1;  // not a result code: the rows of the head's group have ended
-  int result = each_row(reader_, to, head, read, [&](std::string_view line, std::uint64_t at) {
-    if (!head.open) {
-      row_.split(line, plan_.widest);
-      open_group(line, at, read.lines - 1, row_, plan_, reader_, head);
-    } else if (!split_row(line, plan_, head, row_)) {
-      // The first row of the range's own first group: its rows are condensed from here.
-      value.changed = true;
-      open_group(line, at, read.lines - 1, row_, plan_, reader_, value.last);
-      head.fields.rebase(head.row.text.data());  // set aside from the buffer
-      int added = add_to(row_, plan_.sums, value.last.totals, read);
-      return added == code::ok ? k_changed : added;
-    }
-    int added = add_to(row_, plan_.sums, value.head_part, read);
+  auto add_head = [&](const auto& fields) {
+    int added = add_to(fields, plan.sums, value.head_part, read);
     if (added == code::ok && value.head_part.reals.size() > most_reals) return code::out_of_memory;
     return added;
-  });
+  };
+  auto on_row = [&](std::string_view line, std::uint64_t at) {
+    if (!head.open) {
+      row.split<level>(line, plan.widest);
+      open_group(line, at, read.lines - 1, row, plan, reader, head);
+    } else if (!split_row<level>(line, plan, head, row)) {
+      // The first row of the range's own first group: its rows are condensed from here.
+      value.changed = true;
+      open_group(line, at, read.lines - 1, row, plan, reader, value.last);
+      head.fields.rebase(head.row.text.data());  // set aside from the buffer
+      int added = add_to(row, plan.sums, value.last.totals, read);
+      return added == code::ok ? k_changed : added;
+    }
+    return add_head(row);
+  };
+  int result;
+  if (walks(plan)) {
+    RowWalk walk;
+    auto walk_on = [&] {
+      return walk_rows<level>(reader, plan, to, head, nullptr, read, walk, on_row, add_head);
+    };
+    result = each_row<level>(reader, to, head, read, on_row, walk_on);
+  } else {
+    result = each_row<level>(reader, to, head, read, on_row);
+  }
   return result == k_changed ? code::ok : result;
+}
+
+// The same flattened, as the row loop is: every call in it inlined.
+template <SimdLevel level>
+[[gnu::flatten]] int read_head_at(LineReader& reader, const RowPlan& plan, FieldList& row,
+                                  std::size_t share, std::uint64_t to, RangeValue& value,
+                                  RowsRead& read) {
+  return read_head_in<level>(reader, plan, row, share, to, value, read);
+}
+
+#if defined(RUVENKAL_AVX2)
+[[gnu::flatten, RUVENKAL_AVX2_CODE]] int read_head_avx2(LineReader& reader, const RowPlan& plan,
+                                                        FieldList& row, std::size_t share,
+                                                        std::uint64_t to, RangeValue& value,
+                                                        RowsRead& read) {
+  return read_head_in<SimdLevel::avx2>(reader, plan, row, share, to, value, read);
+}
+#endif
+}  // namespace
+
+int RangeWorker::read_head(std::uint64_t to, RangeValue& value, RowsRead& read) {
+  switch (simd_level()) {
+#if defined(RUVENKAL_AVX2)
+    case SimdLevel::avx2:
+      return read_head_avx2(reader_, plan_, row_, share_, to, value, read);
+#endif
+#if defined(RUVENKAL_SSE2)
+    case SimdLevel::sse2:
+      return read_head_at<SimdLevel::sse2>(reader_, plan_, row_, share_, to, value, read);
+#endif
+    default:
+      return read_head_at<SimdLevel::portable>(reader_, plan_, row_, share_, to, value, read);
+  }
 }

@@ -39,21 +39,33 @@ inline bool walks(const RowPlan& plan) {
          plan.widest <= LineIndex::k_fields;
 }
 
-// What walk_rows() works with beside the rows.
+// What walk_rows() works with beside the rows, from one call to the next.
 struct RowWalk {
   LineIndex index;
-  bool too_long = false;  // the walk stopped at a row too long for it
+  // After rows too long for the walk, lines are read one at a time for a while before it is
+  // tried again: 64 lines, twice as many after each try in a row that finds them too long, so
+  // that a table of long rows soon pays nothing for the tries.
+  int plain = 0;  // lines still to read so
+  int pause = 32;
 };
 
-// Condenses the whole lines READER holds that begin before STOP into OUT, a block at a time,
-// as condense_rows() does, with ON_ROW(line, at) for the rows it hands on as each_row() would
-// (see above). Leaves the reader where a line is not whole, or holds a CR of its own, or where
-// the rows are too long for an index to pay (WALK.too_long then): read_line() takes those.
-// The index is made with the code of LEVEL. Returns code::ok, or the first failure, its row
+// Condenses the whole lines READER holds that begin before STOP, a block at a time, as
+// condense_rows() does: a row that joins GROUP is handed to ON_JOIN(fields), an IndexedRow, to
+// be added; with OUT, a row with other keys closes GROUP into OUT and opens it anew, its row
+// then handed to ON_JOIN too; ON_ROW(line, at) takes every other row, as each_row() would hand
+// it (see above), and without OUT each row that does not join. Leaves the reader where a line
+// is not whole, or holds a CR of its own, or where the rows are too long for an index to pay
+// (and, for a while, where they were): read_line() takes those. The index is made with the
+// code of LEVEL.
+// Returns code::ok, or the first failure (or other code ON_ROW or ON_JOIN return), its row
 // delivered.
-template <SimdLevel level, class OnRow>
+template <SimdLevel level, class OnRow, class OnJoin>
 int walk_rows(LineReader& reader, const RowPlan& plan, std::uint64_t stop, OpenGroup& group,
-              TextWriter& out, RowsRead& read, RowWalk& walk, OnRow& on_row) {
+              TextWriter* out, RowsRead& read, RowWalk& walk, OnRow& on_row, OnJoin& on_join) {
+  if (walk.plain > 0) {
+    --walk.plain;
+    return code::ok;
+  }
   LineIndex& index = walk.index;
   const std::size_t widest = plan.widest, keys = plan.keys.widest;
   // The open group's leading keys, as the rows are compared with them.
@@ -69,8 +81,14 @@ int walk_rows(LineReader& reader, const RowPlan& plan, std::uint64_t stop, OpenG
     const std::uint64_t origin = reader.position();
     if (origin >= stop) return code::ok;
     index_lines<level>(bytes.data(), std::min(bytes.size(), LineIndex::k_block), index);
-    walk.too_long = index.lines == 0 && bytes.size() >= LineIndex::k_longest;
-    if (index.lines == 0) return code::ok;
+    if (index.lines == 0) {
+      if (bytes.size() >= LineIndex::k_longest) {
+        walk.pause = std::min(2 * walk.pause, 1 << 16);
+        walk.plain = walk.pause;
+      }
+      return code::ok;
+    }
+    walk.pause = 32;
     const char* base = bytes.data();
     const std::uint16_t* marks = index.marks.data();
     const std::size_t most = std::min<std::uint64_t>(stop - origin, SIZE_MAX);
@@ -93,17 +111,17 @@ int walk_rows(LineReader& reader, const RowPlan& plan, std::uint64_t stop, OpenG
         int result;
         if (wanted <= end && marks[first + keys - 1] - start == key_size &&
             same_bytes({base + start, key_size}, {key_text, key_size})) {
-          result = add_to(fields, plan.sums, group.totals, read);
+          result = on_join(fields);
           last = first + widest - 1;
-        } else if ((group.open && key_size == SIZE_MAX) || wanted > end ||
+        } else if (out == nullptr || (group.open && key_size == SIZE_MAX) || wanted > end ||
                    (wanted == end && base[end - 1] == '\t')) {
           // Keys to compare field by field, fields missing, or a last field asked for that the
           // final TAB does not open.
           result = on_row(line, origin + start);
           see_group();
         } else {
-          close_group(group, plan, out);
-          if (out.failed()) {
+          close_group(group, plan, *out);
+          if (out->failed()) {
             reader.pass(next);
             return code::output_write;
           }
@@ -112,7 +130,7 @@ int walk_rows(LineReader& reader, const RowPlan& plan, std::uint64_t stop, OpenG
                           fields.take(line, marks + first, start, widest);
                         });
           see_group();
-          result = add_to(fields, plan.sums, group.totals, read);
+          result = on_join(fields);
           last = first + widest - 1;
         }
         if (result != code::ok) {

@@ -53,19 +53,11 @@ inline int condense_in_buffer(LineReader& reader, const RowPlan& plan, std::uint
   };
   if (!walks(plan)) return each_row<level>(reader, stop, group, read, on_row);
   RowWalk state;
-  // After rows too long for the walk, lines are read one at a time for a while before it is
-  // tried again: 64 lines, twice as many after each try in a row that finds them too long, so
-  // that a table of long rows soon pays nothing for the tries.
-  int plain = 0, pause = 32;
+  auto join = [&](const IndexedRow& fields) {
+    return add_to(fields, plan.sums, group.totals, read);
+  };
   auto walk = [&] {
-    if (plain > 0) {
-      --plain;
-      return int{code::ok};
-    }
-    int result = walk_rows<level>(reader, plan, stop, group, out, read, state, on_row);
-    pause = state.too_long ? std::min(2 * pause, 1 << 16) : 32;
-    if (state.too_long) plain = pause;
-    return result;
+    return walk_rows<level>(reader, plan, stop, group, &out, read, state, on_row, join);
   };
   return each_row<level>(reader, stop, group, read, on_row, walk);
 }

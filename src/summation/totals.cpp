@@ -25,23 +25,6 @@ void clear(PartialTotals& part) {
   part.rows = 0;
 }
 
-int add_row(const FieldList& row, const SumColumns& sums, PartialTotals& part, int& failed) {
-  int result = each_value(
-      row, sums, failed,
-      [&](int i, std::int64_t value) {
-        if (add_long(part.sums[i], value) != code::ok) return code::overflow;
-        part.least[i] = std::min(part.least[i], part.sums[i]);
-        part.most[i] = std::max(part.most[i], part.sums[i]);
-        return code::ok;
-      },
-      [&](int, double value) {
-        part.reals.push_back(value);
-        return code::ok;
-      });
-  if (result == code::ok) ++part.rows;
-  return result;
-}
-
 bool join(const PartialTotals& part, const SumColumns& sums, Totals& totals) {
   Totals sum = totals;
   for (int i = 0; i < sums.count; ++i) {

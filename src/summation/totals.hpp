@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -93,11 +94,28 @@ struct PartialTotals {
 // Starts PART over, keeping its storage.
 void clear(PartialTotals& part);
 
-// Adds the total cells of ROW to PART. Returns code::ok, or code::not_number or
-// code::overflow (an integer sum of these rows alone leaves the range) with FAILED set to the
-// item, PART then of no further use: such rows are for the thread that holds their group to
-// add, which knows whether they fail. Throws std::bad_alloc when the reals cannot be stored.
-int add_row(const FieldList& row, const SumColumns& sums, PartialTotals& part, int& failed);
+// Adds the total cells of ROW (a FieldList, or a row with the same field_text()) to PART.
+// Returns code::ok, or code::not_number or code::overflow (an integer sum of these rows alone
+// leaves the range) with FAILED set to the item, PART then of no further use: such rows are
+// for the thread that holds their group to add, which knows whether they fail. Throws
+// std::bad_alloc when the reals cannot be stored.
+template <class Row>
+inline int add_row(const Row& row, const SumColumns& sums, PartialTotals& part, int& failed) {
+  int result = each_value(
+      row, sums, failed,
+      [&](int i, std::int64_t value) {
+        if (add_long(part.sums[i], value) != code::ok) return code::overflow;
+        part.least[i] = std::min(part.least[i], part.sums[i]);
+        part.most[i] = std::max(part.most[i], part.sums[i]);
+        return code::ok;
+      },
+      [&](int, double value) {
+        part.reals.push_back(value);
+        return code::ok;
+      });
+  if (result == code::ok) ++part.rows;
+  return result;
+}
 
 // Adds PART's rows to TOTALS as adding them one at a time would: the integer sums at once, the
 // reals in their order. False, TOTALS as they were, when one of those additions would fail.

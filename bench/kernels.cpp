@@ -1,7 +1,7 @@
 // Micro-benchmarks of the row loop's kernels, each on the rows of the bench tables: the scan
-// for a line end, the TAB split, the number fast paths beside the general parse, the writing
-// of totals, the key compare, the writing of a group line and the adding up of a part of a
-// group apart. A change to one of them shows here without a whole run.
+// for a line end, the line index of a block at each level, the TAB split, the number fast paths
+// beside the general parse, the writing of totals, the key compare, the writing of a group line and
+// the adding up of a part of a group apart. A change to one of them shows here without a whole run.
 //
 //   build/bench/kernels [--benchmark_filter=REGEX]
 #include <benchmark/benchmark.h>
@@ -21,8 +21,10 @@
 #include "textio/fields.hpp"
 #include "textio/find_byte.hpp"
 #include "textio/line_end.hpp"
+#include "textio/line_index.hpp"
 #include "textio/line_reader.hpp"
 #include "textio/numbers.hpp"
+#include "textio/simd_level.hpp"
 #include "textio/text_writer.hpp"
 
 namespace {
@@ -44,6 +46,48 @@ void line_end(benchmark::State& state, const std::string& row) {
 }
 BENCHMARK_CAPTURE(line_end, narrow, k_narrow);
 BENCHMARK_CAPTURE(line_end, wide, k_wide);
+
+// A block of rows indexed for the walk, by the code of LEVEL: every TAB and line end of narrow
+// rows, or the try that gives up on rows too long for an index.
+void line_index(benchmark::State& state, const std::string& row, SimdLevel level) {
+  if (choose_simd(nullptr, cpu_features()) < level) {
+    state.SkipWithError("the processor lacks this level");
+    return;
+  }
+  std::string block;
+  while (block.size() + row.size() <= LineIndex::k_block) block += row;
+  const std::size_t size = block.size();
+  block += std::string(64, 'x');  // read past the block, never trusted
+  static LineIndex index;
+  for (auto _ : state) {
+    switch (level) {
+#if defined(RUVENKAL_AVX2)
+      case SimdLevel::avx2:
+        index_lines<SimdLevel::avx2>(block.data(), size, index);
+        break;
+#endif
+#if defined(RUVENKAL_SSE2)
+      case SimdLevel::sse2:
+        index_lines<SimdLevel::sse2>(block.data(), size, index);
+        break;
+#endif
+      default:
+        index_lines<SimdLevel::portable>(block.data(), size, index);
+    }
+    benchmark::DoNotOptimize(index.lines);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK_CAPTURE(line_index, narrow_portable, k_narrow, SimdLevel::portable);
+BENCHMARK_CAPTURE(line_index, wide_portable, k_wide, SimdLevel::portable);
+#if defined(RUVENKAL_SSE2)
+BENCHMARK_CAPTURE(line_index, narrow_sse2, k_narrow, SimdLevel::sse2);
+BENCHMARK_CAPTURE(line_index, wide_sse2, k_wide, SimdLevel::sse2);
+#endif
+#if defined(RUVENKAL_AVX2)
+BENCHMARK_CAPTURE(line_index, narrow_avx2, k_narrow, SimdLevel::avx2);
+BENCHMARK_CAPTURE(line_index, wide_avx2, k_wide, SimdLevel::avx2);
+#endif
 
 // Rows read from memory and split as far as LIMIT, as the row loop does: the line end, then the
 // fields wanted.

@@ -2,7 +2,9 @@
 // table. Whatever the bytes, the run ends with a code and never crashes; when it succeeds,
 // condensing its output again with the same specifications gives the same bytes, and every
 // integer column adds up to the same total over the output as over the input, and it holds
-// one line for each run of rows with the same keys, as a plain field-by-field reading finds.
+// one line for each run of rows with the same keys, as a plain field-by-field reading finds;
+// and rows walked from an index give, in any size of read, what rows read one line at a time
+// give.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -108,6 +110,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Small reads and buffers, so that lines cross block boundaries and the buffers grow.
   MemoryRun run = condense_in_memory(table, specs, {.chunk = 1 + data[0] / 6u, .block = 16});
+  // Rows walked from an index of whole reads give what rows read one line at a time give.
+  const MemoryRun walked = condense_in_memory(table, specs);
+  const MemoryRun plain = condense_in_memory(table, specs, {.indexed = false});
+  for (const MemoryRun* other : {&walked, &plain}) {
+    check(other->result == run.result && other->output == run.output &&
+          other->fault.item == run.fault.item && other->fault.line == run.fault.line);
+  }
   if (run.result != code::ok) return 0;
   check(run.output.size() >= 2 && run.output.ends_with("\r\n"));
   // One line per group, after the title row.

@@ -110,7 +110,7 @@ int walk_rows(LineReader& reader, const RowPlan& plan, std::uint64_t stop, OpenG
         const IndexedRow fields{base, start, marks + first};
         int result;
         if (wanted <= end && marks[first + keys - 1] - start == key_size &&
-            same_bytes({base + start, key_size}, {key_text, key_size})) {
+            same_held<level>(base + start, key_text, key_size)) {
           result = on_join(fields);
           last = first + widest - 1;
         } else if (out == nullptr || (group.open && key_size == SIZE_MAX) || wanted > end ||

@@ -23,6 +23,25 @@ void flatten(std::uint64_t bits, std::size_t at, std::uint16_t* out, std::size_t
   }
 }
 
+// The same where the processor counts bits in one instruction: the first STEP bits with no
+// branch at all, a loop only past them, so that the number of bits, which changes from one 64
+// bytes to the next, is not guessed at each time. Up to STEP - 1 entries past the last one
+// recorded are written, with no meaning.
+template <int step>
+inline void flatten_counted(std::uint64_t bits, std::size_t at, std::uint16_t* out,
+                            std::size_t& n) {
+  std::uint16_t* next = out + n;
+  const auto count = static_cast<std::size_t>(std::popcount(bits));
+  n += count;
+  for (std::size_t done = 0;; done += step, next += step) {
+    for (int i = 0; i < step; ++i) {
+      next[i] = static_cast<std::uint16_t>(at + static_cast<std::size_t>(std::countr_zero(bits)));
+      bits &= bits - 1;
+    }
+    if (done + step >= count) break;
+  }
+}
+
 #if defined(RUVENKAL_SSE2)
 // A bit for each of the 64 bytes at P that holds C, the first byte's lowest.
 inline std::uint64_t bytes_equal(const __m128i chunk[4], char c) {
@@ -56,7 +75,7 @@ void index_lines_plain(const char* p, std::size_t size, LineIndex& index) {
 
 namespace {
 // The index of 64 bytes a step, whose masks of TAB, LF and CR MASKS(at, tab, lf, cr) sets.
-template <class Masks>
+template <bool counted, class Masks>
 [[gnu::always_inline]] inline void index_by_masks(const char* p, std::size_t size, LineIndex& index,
                                                   Masks masks) {
   std::size_t marks = 0, lines = 0;
@@ -82,8 +101,13 @@ template <class Masks>
       ends &= before;
       delimiters &= before;
     }
-    flatten(delimiters, at, index.marks.data(), marks);
-    flatten(ends, at, index.ends.data(), lines);
+    if constexpr (counted) {
+      flatten_counted<8>(delimiters, at, index.marks.data(), marks);
+      flatten_counted<2>(ends, at, index.ends.data(), lines);
+    } else {
+      flatten(delimiters, at, index.marks.data(), marks);
+      flatten(ends, at, index.ends.data(), lines);
+    }
     if (stray != 0 || (lines == 0 && at + 64 >= LineIndex::k_longest)) break;
   }
   if (lines == 0) marks = 0;
@@ -93,16 +117,16 @@ template <class Masks>
 
 #if defined(RUVENKAL_SSE2)
 void index_lines_sse2(const char* p, std::size_t size, LineIndex& index) {
-  index_by_masks(p, size, index,
-                 [](const char* at, std::uint64_t& tab, std::uint64_t& lf, std::uint64_t& cr) {
-                   __m128i chunk[4];
-                   for (int i = 0; i < 4; ++i) {
-                     chunk[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
-                   }
-                   tab = bytes_equal(chunk, '\t');
-                   lf = bytes_equal(chunk, '\n');
-                   cr = bytes_equal(chunk, '\r');
-                 });
+  index_by_masks<false>(
+      p, size, index, [](const char* at, std::uint64_t& tab, std::uint64_t& lf, std::uint64_t& cr) {
+        __m128i chunk[4];
+        for (int i = 0; i < 4; ++i) {
+          chunk[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
+        }
+        tab = bytes_equal(chunk, '\t');
+        lf = bytes_equal(chunk, '\n');
+        cr = bytes_equal(chunk, '\r');
+      });
 }
 #endif
 
@@ -130,6 +154,7 @@ struct Avx2Masks {
 }  // namespace
 
 [[RUVENKAL_AVX2_CODE]] void index_lines_avx2(const char* p, std::size_t size, LineIndex& index) {
-  index_by_masks(p, size, index, Avx2Masks{});
+  // Every processor with AVX2 counts bits in one instruction.
+  index_by_masks<true>(p, size, index, Avx2Masks{});
 }
 #endif

@@ -22,10 +22,12 @@ struct LineIndex {
   // See index_lines().
   static constexpr std::size_t k_longest = 256;
 
-  // The offset of every TAB and every line end, in order, then k_fields past any offset.
+  // The offset of every TAB and every line end, in order, then k_fields past any offset (room
+  // too for entries written past the last while they are found).
   std::array<std::uint16_t, k_block + k_fields> marks;
-  // The offset of every line end, in order: ends[0, lines).
-  std::array<std::uint16_t, k_block> ends;
+  // The offset of every line end, in order: ends[0, lines) (and room for entries written past
+  // the last while they are found).
+  std::array<std::uint16_t, k_block + 8> ends;
   std::size_t mark_count = 0;
   std::size_t lines = 0;
 };

@@ -22,8 +22,10 @@
 // A row's fields, as field_text() finds them in an index: field I ends where ENDS[I - 1] is,
 // and begins after the one before, the first at START. Only for a row with every field asked
 // for.
+template <SimdLevel level_>
 struct IndexedRow {
-  const char* base;  // the block's first byte
+  static constexpr SimdLevel level = level_;  // the code its cells are read with
+  const char* base;                           // the block's first byte
   std::size_t start;
   const std::uint16_t* ends;
   std::string_view field_text(std::size_t index) const {
@@ -107,7 +109,7 @@ int walk_rows(LineReader& reader, const RowPlan& plan, std::uint64_t stop, OpenG
         const std::string_view line(base + start, end - start);
         const std::size_t wanted =
             marks[first + widest - 1];  // where its last field asked for ends
-        const IndexedRow fields{base, start, marks + first};
+        const IndexedRow<level> fields{base, start, marks + first};
         int result;
         if (wanted <= end && marks[first + keys - 1] - start == key_size &&
             same_held<level>(base + start, key_text, key_size)) {

@@ -53,7 +53,7 @@ inline int condense_in_buffer(LineReader& reader, const RowPlan& plan, std::uint
   };
   if (!walks(plan)) return each_row<level>(reader, stop, group, read, on_row);
   RowWalk state;
-  auto join = [&](const IndexedRow& fields) {
+  auto join = [&](const IndexedRow<level>& fields) {
     return add_to(fields, plan.sums, group.totals, read);
   };
   auto walk = [&] {

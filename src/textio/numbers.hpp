@@ -8,6 +8,11 @@
 
 #include "codes.hpp"
 #include "textio/fields.hpp"
+#include "textio/simd_level.hpp"
+
+#if defined(RUVENKAL_AVX2)
+#include <immintrin.h>
+#endif
 
 // Numbers in total cells. An empty cell, or one of ASCII spaces only, is 0. Otherwise the
 // cell, trimmed of ASCII spaces on both sides, must be [+-]?[0-9]+ for an integer and
@@ -239,6 +244,127 @@ inline bool wide_decimal(std::string_view cell, double& value) {
   return true;
 }
 
+#if defined(RUVENKAL_AVX2)
+// The wide paths with the vector code of the AVX2 level (which has SSSE3 and SSE4.1 too):
+// 9 to 16 bytes after the sign moved to the end of one vector by a shuffle, tested and turned
+// into a number at once. They take what wide_integer() and wide_decimal() take and give the
+// same; integers of 17 to 19 digits go to wide_integer().
+namespace vector_detail {
+// Shuffles: k_align[SIZE] moves SIZE bytes from the start of a vector to its end, zeros
+// before them; k_drop[K] takes out byte K, moving those below it up one, a zero first.
+struct Shuffles {
+  alignas(16) std::int8_t align[17][16];
+  alignas(16) std::int8_t drop[16][16];
+};
+inline constexpr Shuffles k_shuffles = [] {
+  Shuffles t{};
+  for (int size = 0; size <= 16; ++size) {
+    for (int i = 0; i < 16; ++i) {
+      t.align[size][i] = static_cast<std::int8_t>(i < 16 - size ? -128 : i - (16 - size));
+    }
+  }
+  for (int k = 0; k < 16; ++k) {
+    for (int i = 0; i < 16; ++i) {
+      t.drop[k][i] = static_cast<std::int8_t>(i == 0 ? -128 : i <= k ? i - 1 : i);
+    }
+  }
+  return t;
+}();
+
+// The cell's bytes V, moved to the end with LEAD bytes before them, as digits when every one
+// of those is a digit: into VALUE.
+[[RUVENKAL_AVX2_CODE]] inline bool vector_digits(__m128i v, unsigned lead, std::uint64_t& value) {
+  const __m128i zeros = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i digits = _mm_subs_epu8(v, zeros);  // the bytes before, 0, stay 0
+  const __m128i below = _mm_sub_epi8(v, zeros);    // a byte below '0' wraps past 9
+  const auto ok =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(below, nine), nine)));
+  if ((ok | ((1u << lead) - 1)) != 0xffff) return false;
+  const __m128i pairs = _mm_maddubs_epi16(digits, _mm_set1_epi16(0x010a));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+  const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(fours, fours), _mm_set1_epi32(0x00012710));
+  const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+  value = (both & 0xffffffff) * 100000000 + (both >> 32);
+  return true;
+}
+}  // namespace vector_detail
+
+[[RUVENKAL_AVX2_CODE]] inline bool wide_integer_avx2(std::string_view cell, std::int64_t& value) {
+  using namespace vector_detail;
+  const char* p = cell.data();
+  const bool negative = !cell.empty() && *p == '-';
+  const bool sign = negative || (!cell.empty() && *p == '+');
+  const std::size_t size = cell.size() - sign;
+  if (size - 9 > 7) return wide_integer(cell, value);
+  const __m128i bytes =
+      _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + sign)),
+                       _mm_load_si128(reinterpret_cast<const __m128i*>(k_shuffles.align[size])));
+  std::uint64_t magnitude;
+  if (!vector_digits(bytes, static_cast<unsigned>(16 - size), magnitude)) return false;
+  value = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
+  return true;
+}
+
+[[RUVENKAL_AVX2_CODE]] inline bool wide_decimal_avx2(std::string_view cell, double& value) {
+  using namespace vector_detail;
+  const char* p = cell.data();
+  const bool negative = !cell.empty() && *p == '-';
+  const bool sign = negative || (!cell.empty() && *p == '+');
+  const std::size_t size = cell.size() - sign;
+  if (size - 9 > 7) return false;
+  __m128i bytes =
+      _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + sign)),
+                       _mm_load_si128(reinterpret_cast<const __m128i*>(k_shuffles.align[size])));
+  auto lead = static_cast<unsigned>(16 - size);
+  unsigned after_point = 0;
+  const auto points =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
+  if (points != 0) {
+    const auto at = static_cast<unsigned>(std::countr_zero(points));
+    after_point = 15 - at;
+    // "5." and ".5" are the general path's, as is a second point (no digit after removal).
+    if (after_point == 0 || at == lead) return false;
+    bytes = _mm_shuffle_epi8(bytes,
+                             _mm_load_si128(reinterpret_cast<const __m128i*>(k_shuffles.drop[at])));
+    ++lead;
+  }
+  std::uint64_t mantissa;
+  if (!vector_digits(bytes, lead, mantissa)) return false;
+  // As in wide_decimal(): exact, and one division rounds it correctly.
+  const double magnitude = static_cast<double>(mantissa) / k_pow10[after_point];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+#endif
+
+// The level of the byte code a row type asks for its cells (see simd_level.hpp): its own
+// LEVEL, or the default.
+template <class Fields>
+constexpr SimdLevel level_of() {
+  if constexpr (requires { Fields::level; }) {
+    return Fields::level;
+  } else {
+    return k_simd_default;
+  }
+}
+
+// The wide paths of LEVEL.
+template <SimdLevel level>
+inline bool wide_integer_at(std::string_view cell, std::int64_t& value) {
+#if defined(RUVENKAL_AVX2)
+  if constexpr (level == SimdLevel::avx2) return wide_integer_avx2(cell, value);
+#endif
+  return wide_integer(cell, value);
+}
+template <SimdLevel level>
+inline bool wide_decimal_at(std::string_view cell, double& value) {
+#if defined(RUVENKAL_AVX2)
+  if constexpr (level == SimdLevel::avx2) return wide_decimal_avx2(cell, value);
+#endif
+  return wide_decimal(cell, value);
+}
+
 // The same for field INDEX of FIELDS (a FieldList, or a row with the same field_text()), a
 // line held in a ByteBuffer; a field the line lacks is 0. A cell's length picks its fast path:
 // the word paths take at most 8 bytes after a sign, the wide ones 9 or more; a long cell
@@ -247,7 +373,7 @@ template <class Fields>
 inline int field_long(const Fields& fields, std::size_t index, std::int64_t& value) {
   std::string_view cell = fields.field_text(index);
   return (cell.size() < 10 && word_integer(cell, value)) ||
-                 (cell.size() > 8 && wide_integer(cell, value))
+                 (cell.size() > 8 && wide_integer_at<level_of<Fields>()>(cell, value))
              ? code::ok
              : parse_long(cell, value);
 }
@@ -255,7 +381,7 @@ template <class Fields>
 inline int field_double(const Fields& fields, std::size_t index, double& value) {
   std::string_view cell = fields.field_text(index);
   return (cell.size() < 10 && word_decimal(cell, value)) ||
-                 (cell.size() > 8 && wide_decimal(cell, value))
+                 (cell.size() > 8 && wide_decimal_at<level_of<Fields>()>(cell, value))
              ? code::ok
              : parse_double(cell, value);
 }

@@ -13,6 +13,7 @@
 #include "codes.hpp"
 #include "fuzz/check.hpp"
 #include "textio/numbers.hpp"
+#include "textio/simd_level.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view cell(reinterpret_cast<const char*>(data), size);
@@ -56,6 +57,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (word_integer(in_row, fast_long) || wide_integer(in_row, fast_long)) {
     check(parse_long(cell, whole) == code::ok && fast_long == whole);
   }
+#if defined(RUVENKAL_AVX2)
+  // The vector code of the AVX2 level takes what the word code takes and gives the same.
+  if (choose_simd(nullptr, cpu_features()) == SimdLevel::avx2) {
+    std::int64_t word_long = 0, vector_long = 0;
+    const bool word_taken = wide_integer(in_row, word_long);
+    check(wide_integer_at<SimdLevel::avx2>(in_row, vector_long) == word_taken);
+    check(!word_taken || vector_long == word_long);
+    double word_double = 0, vector_double = 0;
+    const bool word_real = wide_decimal(in_row, word_double);
+    check(wide_decimal_at<SimdLevel::avx2>(in_row, vector_double) == word_real);
+    check(!word_real ||
+          std::bit_cast<std::uint64_t>(vector_double) == std::bit_cast<std::uint64_t>(word_double));
+  }
+#endif
   double fast_double = 0;
   if (word_decimal(in_row, fast_double) || wide_decimal(in_row, fast_double)) {
     check(parse_double(cell, real) == code::ok &&

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codes.hpp"
+#include "textio/simd_level.hpp"
 
 namespace {
 struct LongCase {
@@ -308,6 +309,23 @@ void check_fast_paths(const std::string& cell, char after, int& taken) {
     ASSERT_TRUE(word_double_taken) << cell;
   }
   ASSERT_EQ(wide_double_taken, shape.decimal && shape.size >= 9 && shape.size <= 16) << cell;
+#if defined(RUVENKAL_AVX2)
+  // The vector code of the AVX2 level takes what the word code takes and gives the same.
+  if (choose_simd(nullptr, cpu_features()) == SimdLevel::avx2) {
+    std::int64_t vector_long = 0;
+    ASSERT_EQ(wide_integer_at<SimdLevel::avx2>(in_row, vector_long), wide_long_taken) << cell;
+    if (wide_long_taken) {
+      ASSERT_EQ(vector_long, wide_long) << cell;
+    }
+    double vector_double = 0;
+    ASSERT_EQ(wide_decimal_at<SimdLevel::avx2>(in_row, vector_double), wide_double_taken) << cell;
+    if (wide_double_taken) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(vector_double),
+                std::bit_cast<std::uint64_t>(wide_double))
+          << cell;
+    }
+  }
+#endif
 }
 
 // The fast paths read a cell exactly as the general parse does, whenever they take it, and

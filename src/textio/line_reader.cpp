@@ -98,7 +98,7 @@ int LineReader::refill() {
     return code::ok;
   }
   char* fresh = buf_.data() + end_;
-  if (auto* stop = static_cast<char*>(std::memchr(fresh, k_end_of_text, got))) {
+  if (const char* stop = find_byte_long(fresh, fresh + got, k_end_of_text); stop != fresh + got) {
     got = stop - fresh;
     at_end_ = true;
   }

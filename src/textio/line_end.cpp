@@ -87,6 +87,16 @@ const char* find_byte_memchr(const char* p, const char* end, char c) {
 using Search = const char* (*)(const char*, const char*);
 const Search k_search = simd_level() == SimdLevel::avx2 ? find_line_end_avx2 : find_line_end_memchr;
 #endif
+
+using ByteSearch = const char* (*)(const char*, const char*, char);
+ByteSearch byte_search(SimdLevel level) {
+#if defined(RUVENKAL_AVX2)
+  if (level == SimdLevel::avx2) return find_byte_long_avx2;
+#endif
+  (void)level;
+  return find_byte_memchr;
+}
+const ByteSearch k_byte_search = byte_search(simd_level());
 }  // namespace
 
 const char* find_line_end(const char* p, const char* end) {
@@ -98,9 +108,9 @@ const char* find_line_end(const char* p, const char* end) {
 }
 
 const char* find_byte_long(const char* p, const char* end, char c, SimdLevel level) {
-#if defined(RUVENKAL_AVX2)
-  if (level == SimdLevel::avx2) return find_byte_long_avx2(p, end, c);
-#endif
-  (void)level;
-  return find_byte_memchr(p, end, c);
+  return byte_search(level)(p, end, c);
+}
+
+const char* find_byte_long(const char* p, const char* end, char c) {
+  return k_byte_search(p, end, c);
 }

@@ -30,15 +30,29 @@ const char* find_byte_memchr(const char* p, const char* end, char c) {
   return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, bytes), bytes);
 }
 
+[[RUVENKAL_AVX2_CODE, gnu::always_inline]] inline __m256i line_end_table() {
+  return _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, '\n', -1, -1, '\r', -1, -1,  //
+                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, '\n', -1, -1, '\r', -1, -1);
+}
+
 [[RUVENKAL_AVX2_CODE]] inline unsigned mask_of(__m256i hits) {
   return static_cast<unsigned>(_mm256_movemask_epi8(hits));
 }
 
+// The last fewer than 128 bytes of a span, apart: the code for them would make the step loop
+// keep a stack frame of its own.
+[[RUVENKAL_AVX2_CODE, gnu::noinline]] const char* find_line_end_rest(const char* p,
+                                                                     const char* end) {
+  const __m256i table = line_end_table();
+  for (; end - p >= 32; p += 32) {
+    if (unsigned mask = mask_of(line_ends(p, table))) return p + std::countr_zero(mask);
+  }
+  return find_either<SimdLevel::avx2>(p, end, '\n', '\r');
+}
+
 [[RUVENKAL_AVX2_CODE]] const char* find_line_end_avx2(const char* p, const char* end) {
-  const __m256i table =
-      _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, '\n', -1, -1, '\r', -1, -1,  //
-                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, '\n', -1, -1, '\r', -1, -1);
-  for (; end - p >= 128; p += 128) {
+  const __m256i table = line_end_table();
+  for (auto steps = static_cast<std::size_t>(end - p) / 128; steps > 0; --steps, p += 128) {
     __m256i a = line_ends(p, table), b = line_ends(p + 32, table);
     __m256i c = line_ends(p + 64, table), d = line_ends(p + 96, table);
     __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
@@ -49,10 +63,7 @@ const char* find_byte_memchr(const char* p, const char* end, char c) {
       return p + 64 + std::countr_zero(high);
     }
   }
-  for (; end - p >= 32; p += 32) {
-    if (unsigned mask = mask_of(line_ends(p, table))) return p + std::countr_zero(mask);
-  }
-  return find_either<SimdLevel::avx2>(p, end, '\n', '\r');
+  return find_line_end_rest(p, end);
 }
 
 [[RUVENKAL_AVX2_CODE, gnu::always_inline]] inline __m256i equals_at(const char* at,
@@ -71,7 +82,7 @@ const char* find_byte_memchr(const char* p, const char* end, char c) {
 // holds it is searched again 32 bytes at a time.
 [[RUVENKAL_AVX2_CODE]] const char* find_byte_long_avx2(const char* p, const char* end, char c) {
   const __m256i wanted = _mm256_set1_epi8(c);
-  for (auto steps = (end - p) / 512; steps > 0; --steps, p += 512) {
+  for (auto steps = static_cast<std::size_t>(end - p) / 512; steps > 0; --steps, p += 512) {
     __m256i any =
         _mm256_or_si256(_mm256_or_si256(any_of_128(p, wanted), any_of_128(p + 128, wanted)),
                         _mm256_or_si256(any_of_128(p + 256, wanted), any_of_128(p + 384, wanted)));

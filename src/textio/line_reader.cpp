@@ -81,7 +81,9 @@ int LineReader::skip_line(std::uint64_t stop) {
   }
 }
 
-int LineReader::refill() {
+// Kept out of the row loops that inline read_line(): it runs once a read, and its code inlined
+// there changed theirs (giant at 8 threads: 400 -> 396 instructions a row).
+[[gnu::noinline]] int LineReader::refill() {
   // The bytes before begin_ are about to be overwritten, or the buffer moved.
   set_aside();
   if (begin_ > 0) move_pending(buf_.data());

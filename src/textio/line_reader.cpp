@@ -81,7 +81,9 @@ int LineReader::skip_line(std::uint64_t stop) {
   }
 }
 
-int LineReader::refill() {
+// Kept out of the row loops that inline read_line(): it runs once a read, and its code inlined
+// there changed theirs (giant at 8 threads: 400 -> 396 instructions a row).
+[[gnu::noinline]] int LineReader::refill() {
   // The bytes before begin_ are about to be overwritten, or the buffer moved.
   set_aside();
   if (begin_ > 0) move_pending(buf_.data());
@@ -98,7 +100,7 @@ int LineReader::refill() {
     return code::ok;
   }
   char* fresh = buf_.data() + end_;
-  if (auto* stop = static_cast<char*>(std::memchr(fresh, k_end_of_text, got))) {
+  if (const char* stop = find_byte_long(fresh, fresh + got, k_end_of_text); stop != fresh + got) {
     got = stop - fresh;
     at_end_ = true;
   }

@@ -110,12 +110,28 @@ class LineReader {
     at_end_ = false;
   }
 
-  // Where the first LF or CR after the bytes already looked at stands, or end_.
+  // Where the first LF or CR after the bytes already looked at stands, or end_. Once a line
+  // has been long enough for the long-span search to take over, the lines after it go to that
+  // search at once, until one is shorter than the short search's own reach: a table of wide
+  // rows then pays nothing for their first bytes' short steps. The hint is not about how often:
+  // it keeps the code the compiler makes for the index walk, inlined into the same row loop, as
+  // it was without this path (the walked tables' instructions a row rose by 2-3 without it).
   template <SimdLevel level = k_simd_default>
-  std::size_t first_end() const {
+  std::size_t first_end() {
     const char* base = buf_.data();
-    return static_cast<std::size_t>(
-        find_either<level>(base + scan_, base + end_, '\n', '\r', find_line_end) - base);
+    const char* from = base + scan_;
+    const char* hit;
+    if (long_lines_) [[unlikely]] {
+      hit = find_line_end(from, base + end_);
+      long_lines_ = hit - from >= find_byte_detail::k_short_span;
+    } else {
+      hit =
+          find_either<level>(from, base + end_, '\n', '\r', [this](const char* p, const char* end) {
+            long_lines_ = true;
+            return find_line_end(p, end);
+          });
+    }
+    return static_cast<std::size_t>(hit - base);
   }
   // Delivers the pending line when HIT, from first_end(), is its LF or the CR of its CR LF.
   bool take_plain(std::size_t hit, std::string_view& line) {
@@ -150,4 +166,5 @@ class LineReader {
   std::uint64_t base_;        // where in the file the buffer's first byte stands
   KeptLine* kept_ = nullptr;  // whose line is still in the buffer, before begin_
   bool at_end_ = false;       // the source ended, or a 0x1A cut it short
+  bool long_lines_ = false;   // the lines are searched for their ends as long ones
 };

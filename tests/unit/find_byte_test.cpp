@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "textio/line_end.hpp"
+#include "textio/line_reader.hpp"
 #include "textio/same_bytes.hpp"
 #include "textio/simd_level.hpp"
 
@@ -170,6 +171,39 @@ TYPED_TEST(FindByteLevel, LongSpansWithFewHits) {
     const char* either = p;
     while (either < end && *either != '\n' && *either != '\r') ++either;
     ASSERT_EQ(find_either<TestFixture::level>(p, end, '\n', '\r'), either) << where(from, size);
+  }
+}
+
+// The search of whole reads for 0x1A, against a plain loop: spans of every alignment and of
+// every length to past two of its widest steps, among look-alikes (the same low bits, the high
+// bit set, neighbours), with 0x1A just outside them. The byte at every place alone, then at
+// every place with more of it after.
+TYPED_TEST(FindByteLevel, LongSearchFindsTheFirstByte) {
+  constexpr SimdLevel level = TestFixture::level;
+  constexpr std::size_t k_long = 1100;
+  constexpr unsigned char k_look_alikes[] = {0x9a, 0x1b, 0x19, 0x0a, 0x3a, 0x5a,
+                                             0xfa, 0x8a, 0x00, 0xff, 'a'};
+  std::mt19937 random(17);
+  alignas(32) static char text[k_offsets + k_long + 64];
+  for (std::size_t from = 0; from < k_offsets; ++from) {
+    for (std::size_t size = 0; size <= k_long; size += from % 2 == 0 ? 1 : 1 + random() % 7) {
+      for (char& c : text) c = static_cast<char>(k_look_alikes[random() % sizeof k_look_alikes]);
+      const char* p = text + from;
+      const char* end = p + size;
+      std::memset(text, k_end_of_text, from);
+      std::memset(text + from + size, k_end_of_text, 64);
+      ASSERT_EQ(find_byte_long(p, end, k_end_of_text, level), end) << where(from, size);
+      for (std::size_t at = 0; at < size; ++at) {
+        const char saved = text[from + at];
+        text[from + at] = k_end_of_text;
+        ASSERT_EQ(find_byte_long(p, end, k_end_of_text, level), p + at) << where(from, size, at);
+        text[from + at] = saved;
+      }
+      for (std::size_t at = size; at-- > 0;) {
+        text[from + at] = k_end_of_text;
+        ASSERT_EQ(find_byte_long(p, end, k_end_of_text, level), p + at) << where(from, size, at);
+      }
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,71 @@ TEST(LineReader, DeliversLinesUnderTextModeRules) {
         MemorySource source(c.input, chunk);
         EXPECT_EQ(read_all(source, nullptr, block), c.want)
             << c.name << " (chunk " << chunk << ", block " << block << ")";
+      }
+    }
+  }
+}
+
+// The lines of INPUT under the text-mode rules, one rule at a time: the input ends at its first
+// 0x1A, every CR goes, LF ends a line, and a last piece with nothing left in it is no line.
+std::vector<std::string> plain_lines(const std::string& input) {
+  std::string text = input.substr(0, input.find('\x1a'));
+  std::erase(text, '\r');
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1) {
+    lines.push_back(text.substr(start, lf - start));
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+// Every line read_line() of LEVEL delivers from SOURCE, or the code that stopped it.
+template <SimdLevel level>
+std::vector<std::string> read_all_at(ByteSource& source, std::size_t block) {
+  LineReader reader(source, block);
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (reader.read_line<level>(line) == 1) lines.emplace_back(line);
+  return lines;
+}
+
+// Runs of wide rows and of short ones in turn, so that the search for line ends goes over to
+// the one for long spans and back, at every level: ends in LF and CR LF, CRs anywhere, look-alike
+// bytes, now and then a 0x1A, read in pieces of many sizes.
+TEST(LineReader, WideAndShortRowsInTurnAtEveryLevel) {
+  constexpr unsigned char k_bytes[] = {'a', '\t', 0x8a, 0x8d, 0x0b, 0x1b, 0x9a, 0x81, 0xfc, '0'};
+  std::mt19937 random(23);
+  for (int round = 0; round < 60; ++round) {
+    std::string input;
+    for (int run = 0; run < 8; ++run) {
+      const bool wide = random() % 2 == 0;
+      for (int row = 1 + random() % 5; row > 0; --row) {
+        std::size_t size = wide ? 60 + random() % 700 : random() % 70;
+        for (std::size_t i = 0; i < size; ++i) input += static_cast<char>(k_bytes[random() % 10]);
+        if (random() % 8 == 0) input[input.size() - random() % (size + 1)] = '\r';
+        input += random() % 2 == 0 ? "\n" : "\r\n";
+      }
+    }
+    if (random() % 4 == 0) input[random() % input.size()] = '\x1a';
+    if (random() % 2 == 0) input.pop_back();
+    const std::vector<std::string> want = plain_lines(input);
+    for (std::size_t chunk : {std::string::npos, std::size_t{1}, std::size_t{97}}) {
+      for (std::size_t block : {std::size_t{1} << 20, std::size_t{300}}) {
+        const std::string what = "round " + std::to_string(round) + " chunk " +
+                                 std::to_string(chunk) + " block " + std::to_string(block);
+        MemorySource portable(input, chunk);
+        ASSERT_EQ(read_all_at<SimdLevel::portable>(portable, block), want) << what;
+#if defined(RUVENKAL_SSE2)
+        MemorySource sse2(input, chunk);
+        ASSERT_EQ(read_all_at<SimdLevel::sse2>(sse2, block), want) << what;
+#endif
+#if defined(RUVENKAL_AVX2)
+        if (simd_level() == SimdLevel::avx2) {
+          MemorySource avx2(input, chunk);
+          ASSERT_EQ(read_all_at<SimdLevel::avx2>(avx2, block), want) << what;
+        }
+#endif
       }
     }
   }

@@ -38,8 +38,9 @@ void move_group(OpenGroup& from, OpenGroup& to) {
 }
 
 namespace {
-// condense_rows, but for setting the group's row aside at the end, with the searches of LEVEL.
-template <SimdLevel level>
+// condense_rows, but for setting the group's row aside at the end, with the searches of LEVEL
+// and COUNT totals (0: as many as the plan has; see add_row()).
+template <SimdLevel level, int count = 0>
 inline int condense_in_buffer(LineReader& reader, const RowPlan& plan, std::uint64_t stop,
                               OpenGroup& group, TextWriter& out, RowsRead& read) {
   FieldList row;
@@ -54,7 +55,7 @@ inline int condense_in_buffer(LineReader& reader, const RowPlan& plan, std::uint
   if (!walks(plan)) return each_row<level>(reader, stop, group, read, on_row);
   RowWalk state;
   auto join = [&](const IndexedRow<level>& fields) {
-    return add_to(fields, plan.sums, group.totals, read);
+    return add_to<count>(fields, plan.sums, group.totals, read);
   };
   auto walk = [&] {
     return walk_rows<level>(reader, plan, stop, group, &out, read, state, on_row, join);
@@ -72,10 +73,13 @@ template <SimdLevel level>
 }
 
 #if defined(RUVENKAL_AVX2)
+// COUNT, when not 0, is the number of totals, known to the compiler: the loop that adds a
+// row's cells is unrolled. One and two totals, the most common, have loops of their own.
+template <int count>
 [[gnu::flatten, RUVENKAL_AVX2_CODE]] int condense_avx2(LineReader& reader, const RowPlan& plan,
                                                        std::uint64_t stop, OpenGroup& group,
                                                        TextWriter& out, RowsRead& read) {
-  return condense_in_buffer<SimdLevel::avx2>(reader, plan, stop, group, out, read);
+  return condense_in_buffer<SimdLevel::avx2, count>(reader, plan, stop, group, out, read);
 }
 #endif
 }  // namespace
@@ -88,7 +92,9 @@ int condense_rows(LineReader& reader, const RowPlan& plan, std::uint64_t stop, O
   switch (simd_level()) {
 #if defined(RUVENKAL_AVX2)
     case SimdLevel::avx2:
-      result = condense_avx2(reader, plan, stop, group, out, read);
+      result = plan.sums.count == 2   ? condense_avx2<2>(reader, plan, stop, group, out, read)
+               : plan.sums.count == 1 ? condense_avx2<1>(reader, plan, stop, group, out, read)
+                                      : condense_avx2<0>(reader, plan, stop, group, out, read);
       break;
 #endif
 #if defined(RUVENKAL_SSE2)

@@ -103,9 +103,9 @@ struct RowsRead {
 
 // Adds ROW, the row read last, to TOTALS (Totals or PartialTotals, see add_row); a fault is
 // READ's, at the line read last.
-template <class Row, class Sum>
+template <int count = 0, class Row, class Sum>
 inline int add_to(const Row& row, const SumColumns& sums, Sum& totals, RowsRead& read) {
-  int result = add_row(row, sums, totals, read.fault.item);
+  int result = add_row<count>(row, sums, totals, read.fault.item);
   if (result != code::ok) read.fault.line = read.lines;
   return result;
 }

@@ -37,10 +37,12 @@ void open_totals(const SumColumns& sums, Totals& totals);
 // or a row with the same field_text()) in item order, handing each to ON_LONG(item, value) or
 // ON_DOUBLE(item, value), which return a result code. Returns the first failure, reading or
 // adding, with FAILED set to its item.
-template <class Row, class OnLong, class OnDouble>
+// COUNT, when not 0, is SUMS.count, known to the compiler: the loop is then unrolled.
+template <int count = 0, class Row, class OnLong, class OnDouble>
 inline int each_value(const Row& row, const SumColumns& sums, int& failed, OnLong on_long,
                       OnDouble on_double) {
-  for (int i = 0; i < sums.count; ++i) {
+#pragma GCC unroll 4
+  for (int i = 0; i < (count > 0 ? count : sums.count); ++i) {
     int result;
     if (sums.kinds[i] == 'l') {
       std::int64_t value = 0;
@@ -62,9 +64,9 @@ inline int each_value(const Row& row, const SumColumns& sums, int& failed, OnLon
 // Adds the total cells of ROW (a FieldList, or a row with the same field_text()) to TOTALS.
 // Returns code::ok, or code::not_number or code::overflow with FAILED set to the item at
 // fault; the items before it have been added.
-template <class Row>
+template <int count = 0, class Row>
 inline int add_row(const Row& row, const SumColumns& sums, Totals& totals, int& failed) {
-  return each_value(
+  return each_value<count>(
       row, sums, failed,
       [&](int i, std::int64_t value) { return add_long(totals.longs[i], value); },
       [&](int i, double value) { return add_double(totals.doubles[i], value); });
@@ -99,9 +101,9 @@ void clear(PartialTotals& part);
 // leaves the range) with FAILED set to the item, PART then of no further use: such rows are
 // for the thread that holds their group to add, which knows whether they fail. Throws
 // std::bad_alloc when the reals cannot be stored.
-template <class Row>
+template <int count = 0, class Row>
 inline int add_row(const Row& row, const SumColumns& sums, PartialTotals& part, int& failed) {
-  int result = each_value(
+  int result = each_value<count>(
       row, sums, failed,
       [&](int i, std::int64_t value) {
         if (add_long(part.sums[i], value) != code::ok) return code::overflow;

@@ -120,8 +120,11 @@ std::string random_table(std::mt19937& random) {
 // whatever the table, the columns asked for, the size of the reads and the threads.
 TEST(SummarizeGroups, IndexedRowsGiveTheLineByLineBytes) {
   std::mt19937 random(11);
-  const std::vector<std::vector<std::string>> specs = {
-      {"kk1", "kk2", "ln", "dr"}, {"kk1", "dn", "lr"}, {"kk1", "kk2"}, {"kk1", "kk2", "dnote"}};
+  const std::vector<std::vector<std::string>> specs = {{"kk1", "kk2", "ln", "dr"},
+                                                       {"kk1", "dn", "lr"},
+                                                       {"kk1", "kk2"},
+                                                       {"kk1", "kk2", "dnote"},
+                                                       {"kk1", "ln", "dr", "dn"}};
   for (int round = 0; round < 300; ++round) {
     const std::string table = random_table(random);
     const std::vector<std::string>& spec = specs[random() % specs.size()];

@@ -10,36 +10,17 @@
 #include <type_traits>
 #include <vector>
 
+#include "support/simd_levels.hpp"
 #include "textio/line_end.hpp"
 #include "textio/line_reader.hpp"
 #include "textio/same_bytes.hpp"
 #include "textio/simd_level.hpp"
 
 namespace {
-// The searches of each level this build holds, against plain loops. A level the processor
-// lacks is skipped: the chooser never picks it there.
+// The searches of each level this build holds, against plain loops.
 template <typename Level>
-class FindByteLevel : public ::testing::Test {
- protected:
-  static constexpr SimdLevel level = Level::value;
-  void SetUp() override {
-    if (choose_simd(k_names[static_cast<int>(level)], cpu_features()) != level) {
-      GTEST_SKIP() << "the processor lacks " << k_names[static_cast<int>(level)];
-    }
-  }
-  static constexpr const char* k_names[] = {"portable", "sse2", "avx2"};
-};
-using Levels = ::testing::Types<std::integral_constant<SimdLevel, SimdLevel::portable>
-#if defined(RUVENKAL_SSE2)
-                                ,
-                                std::integral_constant<SimdLevel, SimdLevel::sse2>
-#endif
-#if defined(RUVENKAL_AVX2)
-                                ,
-                                std::integral_constant<SimdLevel, SimdLevel::avx2>
-#endif
-                                >;
-TYPED_TEST_SUITE(FindByteLevel, Levels);
+class FindByteLevel : public AtEachLevel<Level> {};
+TYPED_TEST_SUITE(FindByteLevel, SimdLevels);
 
 constexpr std::size_t k_longest = 200;
 // Spans start at every offset from a 32-byte boundary: every alignment of every vector step.

@@ -3,35 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <type_traits>
 
+#include "support/simd_levels.hpp"
 #include "textio/simd_level.hpp"
 
 namespace {
-// The compare of held texts at each level this build holds; a level the processor lacks is
-// skipped.
+// The compare of held texts at each level this build holds.
 template <typename Level>
-class SameHeld : public ::testing::Test {
- protected:
-  static constexpr SimdLevel level = Level::value;
-  void SetUp() override {
-    if (choose_simd(k_names[static_cast<int>(level)], cpu_features()) != level) {
-      GTEST_SKIP() << "the processor lacks " << k_names[static_cast<int>(level)];
-    }
-  }
-  static constexpr const char* k_names[] = {"portable", "sse2", "avx2"};
-};
-using Levels = ::testing::Types<std::integral_constant<SimdLevel, SimdLevel::portable>
-#if defined(RUVENKAL_SSE2)
-                                ,
-                                std::integral_constant<SimdLevel, SimdLevel::sse2>
-#endif
-#if defined(RUVENKAL_AVX2)
-                                ,
-                                std::integral_constant<SimdLevel, SimdLevel::avx2>
-#endif
-                                >;
-TYPED_TEST_SUITE(SameHeld, Levels);
+class SameHeld : public AtEachLevel<Level> {};
+TYPED_TEST_SUITE(SameHeld, SimdLevels);
 
 // Texts of every size up to past one vector pair tell a difference at any byte, and none in
 // the bytes after them, which the vector code reads too.

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "support/simd_levels.hpp"

@@ -121,7 +121,7 @@ inline int read_head_in(LineReader& reader, const RowPlan& plan, FieldList& row,
     return add_head(row);
   };
   int result;
-  if (walks(plan)) {
+  if (walks<level>(plan)) {
     RowWalk walk;
     auto walk_on = [&] {
       return walk_rows<level>(reader, plan, to, head, nullptr, read, walk, on_row, add_head);

@@ -34,10 +34,13 @@ struct IndexedRow {
   }
 };
 
-// Whether rows condensed by PLAN are walked from an index: their keys lead every row, and they
-// are read no further than an index looks up.
+// Whether rows condensed by PLAN with the code of LEVEL are walked from an index: their keys
+// lead every row, they are read no further than an index looks up, and the level has vector
+// code for the index (made a byte at a time, it costs more than the line-by-line searches of
+// whole words).
+template <SimdLevel level>
 inline bool walks(const RowPlan& plan) {
-  return plan.indexed && plan.keys.leading && plan.widest >= 1 &&
+  return level != SimdLevel::portable && plan.indexed && plan.keys.leading && plan.widest >= 1 &&
          plan.widest <= LineIndex::k_fields;
 }
 

@@ -79,29 +79,6 @@ struct Searches<SimdLevel::portable> {
     while (p < end && *p != a && *p != b) ++p;
     return p;
   }
-
-  static const char* find_last_byte(const char* p, const char* end, char c) {
-    if constexpr (k_words) {
-      const std::uint64_t pattern = pattern_of(c);
-      for (; end - p >= 8; end -= 8) {
-        if (std::uint64_t hits = word_matches(end - 8, pattern)) {
-          return end - 1 - (std::countl_zero(hits) >> 3);
-        }
-      }
-    }
-    while (end > p) {
-      if (*--end == c) return end;
-    }
-    return nullptr;
-  }
-
-  static const char* find_last_other(const char* p, const char* end, char a, char b) {
-    while (end > p) {
-      --end;
-      if (*end != a && *end != b) return end;
-    }
-    return nullptr;
-  }
 };
 
 #if defined(RUVENKAL_SSE2)
@@ -155,34 +132,10 @@ struct Searches<SimdLevel::sse2> {
     }
     return end;
   }
-
-  static const char* find_last_byte(const char* p, const char* end, char c) {
-    const __m128i wanted = _mm_set1_epi8(c);
-    for (; end - p >= 16; end -= 16) {
-      if (unsigned hits = hits_at(end - 16, wanted)) {
-        return end - 1 - (std::countl_zero(hits) - 16);
-      }
-    }
-    while (end > p) {
-      if (*--end == c) return end;
-    }
-    return nullptr;
-  }
-
-  static const char* find_last_other(const char* p, const char* end, char a, char b) {
-    const __m128i want_a = _mm_set1_epi8(a), want_b = _mm_set1_epi8(b);
-    for (; end - p >= 16; end -= 16) {
-      if (auto others = ~either_at(end - 16, want_a, want_b) & 0xffffu) {
-        return end - 1 - (std::countl_zero(others) - 16);
-      }
-    }
-    return Below::find_last_other(p, end, a, b);
-  }
 };
 #endif
 
 #if defined(RUVENKAL_AVX2)
-// The backward searches serve no row loop: they are SSE2's.
 template <>
 struct Searches<SimdLevel::avx2> : Searches<SimdLevel::sse2> {
   using Below = Searches<SimdLevel::sse2>;
@@ -249,17 +202,6 @@ inline bool each_byte(const char* p, const char* end, char c, Found&& found) {
   return find_byte_detail::Searches<level>::each_byte(p, end, c, found);
 }
 
-// The first byte C in [P, END), or END.
-template <SimdLevel level = k_simd_default>
-inline const char* find_byte(const char* p, const char* end, char c) {
-  const char* hit = end;
-  each_byte<level>(p, end, c, [&hit](const char* at) {
-    hit = at;
-    return true;
-  });
-  return hit;
-}
-
 // The first byte A or B in [P, END), or END, by memchr.
 inline const char* find_either_long(const char* p, const char* end, char a, char b) {
   const void* at_a = std::memchr(p, a, static_cast<std::size_t>(end - p));
@@ -282,18 +224,4 @@ inline const char* find_either(const char* p, const char* end, char a, char b) {
   return find_either<level>(p, end, a, b, [a, b](const char* from, const char* to) {
     return find_either_long(from, to, a, b);
   });
-}
-
-// Searches backwards, for finding the row before a place in the file.
-
-// The last byte C in [P, END), or null.
-template <SimdLevel level = k_simd_default>
-inline const char* find_last_byte(const char* p, const char* end, char c) {
-  return find_byte_detail::Searches<level>::find_last_byte(p, end, c);
-}
-
-// The last byte in [P, END) that is neither A nor B, or null.
-template <SimdLevel level = k_simd_default>
-inline const char* find_last_other(const char* p, const char* end, char a, char b) {
-  return find_byte_detail::Searches<level>::find_last_other(p, end, a, b);
 }

@@ -35,16 +35,25 @@ constexpr unsigned char k_others[] = {'a',  0x00, 0x08, 0x0b, 0x0c, 0x0e, 0x1a, 
 struct Plain {
   std::vector<const char*> tabs;
   const char* either;
-  const char* other;
 };
 Plain plain(const char* p, const char* end) {
-  Plain want{{}, end, nullptr};
+  Plain want{{}, end};
   for (const char* q = p; q < end; ++q) {
     if (*q == '\t') want.tabs.push_back(q);
     if (want.either == end && (*q == '\n' || *q == '\r')) want.either = q;
-    if (*q != '\n' && *q != '\r') want.other = q;
   }
   return want;
+}
+
+// The first TAB in [P, END), or END, by each_byte() of LEVEL stopping at it.
+template <SimdLevel level>
+const char* first_tab(const char* p, const char* end) {
+  const char* hit = end;
+  each_byte<level>(p, end, '\t', [&hit](const char* at) {
+    hit = at;
+    return true;
+  });
+  return hit;
 }
 
 // Checks every search of LEVEL on [P, END) against plain(); WHAT names the span.
@@ -57,13 +66,10 @@ void check_span(const char* p, const char* end, const std::string& what) {
     return false;
   });
   ASSERT_EQ(tabs, want.tabs) << what;
-  ASSERT_EQ(find_byte<level>(p, end, '\t'), want.tabs.empty() ? end : want.tabs.front()) << what;
-  ASSERT_EQ(find_last_byte<level>(p, end, '\t'), want.tabs.empty() ? nullptr : want.tabs.back())
-      << what;
+  ASSERT_EQ(first_tab<level>(p, end), want.tabs.empty() ? end : want.tabs.front()) << what;
   ASSERT_EQ(find_either<level>(p, end, '\n', '\r'), want.either) << what;
   // The far search takes over where the short one stops, wherever that is.
   ASSERT_EQ(find_either<level>(p, end, '\n', '\r', find_line_end), want.either) << what;
-  ASSERT_EQ(find_last_other<level>(p, end, '\n', '\r'), want.other) << what;
 }
 
 std::string where(std::size_t from, std::size_t size, std::size_t at = SIZE_MAX) {
@@ -112,8 +118,7 @@ TYPED_TEST(FindByteLevel, FindsAOneTargetAnywhere) {
           const char saved = *target;
           text[from + at] = wanted;
           if (wanted == '\t') {
-            ASSERT_EQ(find_byte<level>(p, end, '\t'), target) << what;
-            ASSERT_EQ(find_last_byte<level>(p, end, '\t'), target) << what;
+            ASSERT_EQ(first_tab<level>(p, end), target) << what;
           } else {
             ASSERT_EQ(find_either<level>(p, end, '\n', '\r'), target) << what;
             ASSERT_EQ(find_either<level>(p, end, '\n', '\r', find_line_end), target) << what;
@@ -121,18 +126,8 @@ TYPED_TEST(FindByteLevel, FindsAOneTargetAnywhere) {
           text[from + at] = saved;
         }
       }
-      ASSERT_EQ(find_byte<level>(p, end, '\t'), end) << where(from, size);
-      ASSERT_EQ(find_last_byte<level>(p, end, '\t'), nullptr) << where(from, size);
+      ASSERT_EQ(first_tab<level>(p, end), end) << where(from, size);
       ASSERT_EQ(find_either<level>(p, end, '\n', '\r'), end) << where(from, size);
-      // The one byte that is neither LF nor CR, among line ends.
-      std::memset(text + from, '\n', size);
-      for (std::size_t at = 0; at < size; ++at) {
-        const char saved = text[from + at];
-        text[from + at] = static_cast<char>(k_others[at % sizeof k_others]);
-        ASSERT_EQ(find_last_other<level>(p, end, '\n', '\r'), p + at) << where(from, size, at);
-        text[from + at] = saved;
-      }
-      ASSERT_EQ(find_last_other<level>(p, end, '\n', '\r'), nullptr) << where(from, size);
     }
   }
 }

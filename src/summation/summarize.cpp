@@ -4,7 +4,6 @@
 
 #include "codes.hpp"
 #include "summation/row_walk.hpp"
-#include "textio/line_index.hpp"
 #include "textio/simd_level.hpp"
 
 namespace {

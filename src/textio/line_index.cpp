@@ -23,24 +23,27 @@ void flatten(std::uint64_t bits, std::size_t at, std::uint16_t* out, std::size_t
   }
 }
 
-// The same where the processor counts bits in one instruction: the first STEP bits with no
-// branch at all, a loop only past them, so that the number of bits, which changes from one 64
-// bytes to the next, is not guessed at each time. Up to STEP - 1 entries past the last one
-// recorded are written, with no meaning.
+#if defined(RUVENKAL_AVX2)
+// The same with the bit instructions of the AVX2 level: the first STEP bits with no branch at
+// all, a loop only past them, so that the number of bits, which changes from one 64 bytes to
+// the next, is not guessed at each time. Up to STEP - 1 entries past the last one recorded are
+// written, with no meaning. TZCNT gives 64 for no bit, where std::countr_zero() tests for none
+// first, which the compiler turns into a branch after every entry.
 template <int step>
-inline void flatten_counted(std::uint64_t bits, std::size_t at, std::uint16_t* out,
-                            std::size_t& n) {
+[[RUVENKAL_AVX2_CODE]] inline void flatten_counted(std::uint64_t bits, std::size_t at,
+                                                   std::uint16_t* out, std::size_t& n) {
   std::uint16_t* next = out + n;
   const auto count = static_cast<std::size_t>(std::popcount(bits));
   n += count;
   for (std::size_t done = 0;; done += step, next += step) {
     for (int i = 0; i < step; ++i) {
-      next[i] = static_cast<std::uint16_t>(at + static_cast<std::size_t>(std::countr_zero(bits)));
-      bits &= bits - 1;
+      next[i] = static_cast<std::uint16_t>(at + _tzcnt_u64(bits));
+      bits = _blsr_u64(bits);
     }
     if (done + step >= count) break;
   }
 }
+#endif
 
 #if defined(RUVENKAL_SSE2)
 // A bit for each of the 64 bytes at P that holds C, the first byte's lowest.
@@ -74,15 +77,16 @@ void index_lines_plain(const char* p, std::size_t size, LineIndex& index) {
 }
 
 namespace {
-// The index of 64 bytes a step, whose masks of TAB, LF and CR MASKS(at, tab, lf, cr) sets.
-template <bool counted, class Masks>
+// The index of 64 bytes a step, whose masks of TAB, LF and CR CODE(at, tab, lf, cr) sets and
+// whose bits CODE.record(bits, at, out, n) records as flatten() does.
+template <class Code>
 [[gnu::always_inline]] inline void index_by_masks(const char* p, std::size_t size, LineIndex& index,
-                                                  Masks masks) {
+                                                  Code code) {
   std::size_t marks = 0, lines = 0;
   std::uint64_t carried = 0;  // the chunk before ended in the CR of a CR LF
   for (std::size_t at = 0; at < size; at += 64) {
     std::uint64_t tab, lf, cr;
-    masks(p + at, tab, lf, cr);
+    code(p + at, tab, lf, cr);
     const std::size_t left = size - at;
     const std::uint64_t valid = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
     tab &= valid;
@@ -101,13 +105,8 @@ template <bool counted, class Masks>
       ends &= before;
       delimiters &= before;
     }
-    if constexpr (counted) {
-      flatten_counted<8>(delimiters, at, index.marks.data(), marks);
-      flatten_counted<2>(ends, at, index.ends.data(), lines);
-    } else {
-      flatten(delimiters, at, index.marks.data(), marks);
-      flatten(ends, at, index.ends.data(), lines);
-    }
+    code.template record<8>(delimiters, at, index.marks.data(), marks);
+    code.template record<2>(ends, at, index.ends.data(), lines);
     if (stray != 0 || (lines == 0 && at + 64 >= LineIndex::k_longest)) break;
   }
   if (lines == 0) marks = 0;
@@ -116,17 +115,27 @@ template <bool counted, class Masks>
 }  // namespace
 
 #if defined(RUVENKAL_SSE2)
+namespace {
+// The masks of the 64 bytes at AT, in four vectors.
+struct Sse2Code {
+  void operator()(const char* at, std::uint64_t& tab, std::uint64_t& lf, std::uint64_t& cr) const {
+    __m128i chunk[4];
+    for (int i = 0; i < 4; ++i) {
+      chunk[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
+    }
+    tab = bytes_equal(chunk, '\t');
+    lf = bytes_equal(chunk, '\n');
+    cr = bytes_equal(chunk, '\r');
+  }
+  template <int>
+  void record(std::uint64_t bits, std::size_t at, std::uint16_t* out, std::size_t& n) const {
+    flatten(bits, at, out, n);
+  }
+};
+}  // namespace
+
 void index_lines_sse2(const char* p, std::size_t size, LineIndex& index) {
-  index_by_masks<false>(
-      p, size, index, [](const char* at, std::uint64_t& tab, std::uint64_t& lf, std::uint64_t& cr) {
-        __m128i chunk[4];
-        for (int i = 0; i < 4; ++i) {
-          chunk[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
-        }
-        tab = bytes_equal(chunk, '\t');
-        lf = bytes_equal(chunk, '\n');
-        cr = bytes_equal(chunk, '\r');
-      });
+  index_by_masks(p, size, index, Sse2Code{});
 }
 #endif
 
@@ -141,7 +150,7 @@ namespace {
   return low_bits | std::uint64_t{high_bits} << 32;
 }
 // The masks of the 64 bytes at AT, in two vectors.
-struct Avx2Masks {
+struct Avx2Code {
   [[RUVENKAL_AVX2_CODE]] void operator()(const char* at, std::uint64_t& tab, std::uint64_t& lf,
                                          std::uint64_t& cr) const {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
@@ -150,11 +159,15 @@ struct Avx2Masks {
     lf = bytes_equal(low, high, '\n');
     cr = bytes_equal(low, high, '\r');
   }
+  template <int step>
+  [[RUVENKAL_AVX2_CODE]] void record(std::uint64_t bits, std::size_t at, std::uint16_t* out,
+                                     std::size_t& n) const {
+    flatten_counted<step>(bits, at, out, n);
+  }
 };
 }  // namespace
 
 [[RUVENKAL_AVX2_CODE]] void index_lines_avx2(const char* p, std::size_t size, LineIndex& index) {
-  // Every processor with AVX2 counts bits in one instruction.
-  index_by_masks<true>(p, size, index, Avx2Masks{});
+  index_by_masks(p, size, index, Avx2Code{});
 }
 #endif

@@ -240,7 +240,7 @@ void partial_totals(benchmark::State& state) {
     int failed;
     for (int i = 0; i < k_rows; ++i) add_row(row, sums, part, failed);
     Totals totals;
-    open_totals(sums, totals);
+    open_totals(totals);
     benchmark::DoNotOptimize(join(part, sums, totals));
   }
   state.SetItemsProcessed(state.iterations() * k_rows);

@@ -46,7 +46,7 @@ int Fold::join(RangeValue* value, std::uint64_t to) {
       if (!::join(value->head_part, plan_.sums, group_.totals)) return read_instead(to);
     } else {
       Totals totals;
-      open_totals(plan_.sums, totals);
+      open_totals(totals);
       if (!::join(value->head_part, plan_.sums, totals)) return read_instead(to);
       close_group(group_, plan_, out_);
       take_over(value->head);

@@ -76,7 +76,7 @@ inline void open_group_by(std::string_view line, std::uint64_t at, std::int64_t 
   reader.keep(line, group.row);
   take(group.fields, group.row.text.data());
   group.key_size = leading_key_size(group.fields, plan.keys);
-  open_totals(plan.sums, group.totals);
+  open_totals(group.totals);
   group.open = true;
 }
 

@@ -10,11 +10,11 @@ SumColumns::SumColumns(const ColumnTable& table) : count(table.sum_count) {
   }
 }
 
-void open_totals(const SumColumns& sums, Totals& totals) {
-  for (int i = 0; i < sums.count; ++i) {
-    totals.longs[i] = 0;
-    totals.doubles[i] = -0.0;
-  }
+void open_totals(Totals& totals) {
+  // Every item, whatever the count: a few stores of known size, where a loop to the count
+  // becomes calls of memset.
+  totals.longs.fill(0);
+  totals.doubles.fill(-0.0);
 }
 
 void clear(PartialTotals& part) {

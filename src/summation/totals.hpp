@@ -31,7 +31,7 @@ struct Totals {
 
 // Sets every total to its starting value, which adding leaves as it is: 0, and -0.0 for a
 // real total, since -0.0 + x is x for every x (a lone -0 still prints as -0.000000).
-void open_totals(const SumColumns& sums, Totals& totals);
+void open_totals(Totals& totals);
 
 // Reads the total cells of ROW (split at least as far as its widest total column; a FieldList
 // or a row with the same field_text()) in item order, handing each to ON_LONG(item, value) or

@@ -169,8 +169,15 @@ char* format_fixed6(char* out, double value) {
   }
   std::uint64_t whole = 0, fraction = 0;
   if (e >= 0) {
-    whole = m << e;                         // below 2^64
-  } else if (int shift = -e; shift < 74) {  // from 74 on, below half of the last digit
+    whole = m << e;  // below 2^64
+  } else if (int shift = -e; shift < 44) {
+    // The common case, a total of 512 or more: the fraction times 10^6 is below 2^63, and
+    // adding half less one and the quotient's lowest bit rounds it half to even with no test.
+    whole = m >> shift;
+    const std::uint64_t n = (m & ((std::uint64_t{1} << shift) - 1)) * k_scale;
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    fraction = (n + half - 1 + ((n >> shift) & 1)) >> shift;
+  } else if (shift < 74) {  // from 74 on, below half of the last digit
     using u128 = unsigned __int128;
     std::uint64_t below = m;
     if (shift < 64) {
@@ -183,10 +190,10 @@ char* format_fixed6(char* out, double value) {
     const u128 half = u128{1} << (shift - 1);
     fraction =
         static_cast<std::uint64_t>(quotient) + (rest > half || (rest == half && (quotient & 1)));
-    if (fraction == k_scale) {
-      ++whole;
-      fraction = 0;
-    }
+  }
+  if (fraction == k_scale) {
+    ++whole;
+    fraction = 0;
   }
   if (bits >> 63) *out++ = '-';
   out = write_decimal(out, whole);

@@ -39,10 +39,12 @@ class TextWriter {
   // into the row loop it costs that loop about 80 instructions a row.
   [[gnu::noinline]] void fill(char byte, std::size_t count);
 
-  // The buffer's smallest size, and so the most that room() can give.
+  // The buffer's smallest size, and so the most that room() can give on any writer.
   static constexpr std::size_t k_least_size = 512;
-  // Where SIZE bytes (at most k_least_size) can be written in place; commit() then takes
-  // them up to END.
+  // The buffer's size: the most that room() can give on this one.
+  std::size_t capacity() const { return size_; }
+  // Where SIZE bytes (at most capacity()) can be written in place; commit() then takes them
+  // up to END.
   char* room(std::size_t size) {
     if (size > size_ - used_) drain();
     return buf_.get() + used_;

@@ -132,7 +132,7 @@ int walk_rows(LineReader& reader, const RowPlan& plan, std::uint64_t stop, OpenG
           }
           open_group_by(line, origin + start, read.lines - 1, plan, reader, group,
                         [&](FieldList& fields, const char*) {
-                          fields.take(line, marks + first, start, widest);
+                          fields.take<level>(line, marks + first, start, widest);
                         });
           see_group();
           result = on_join(fields);

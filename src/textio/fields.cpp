@@ -5,6 +5,10 @@
 
 #include "textio/find_byte.hpp"
 
+#if defined(RUVENKAL_AVX2)
+#include <immintrin.h>
+#endif
+
 std::size_t FieldList::make_room(std::string_view line, std::size_t most) {
   // A field takes at least its TAB, so a line has at most one field per byte, plus one. Room
   // is made for the fields the line really has: a long line of few fields costs little.
@@ -59,29 +63,59 @@ void FieldList::split_from(std::string_view line, std::size_t limit, const Field
   split_on<level>(line, fields, most);
 }
 
+#if defined(RUVENKAL_AVX2)
+namespace {
+// NEXT[I] = ENDS[I] - FROM + 1 for I below COUNT, four at a time: up to 3 more of each are read
+// and written.
+[[RUVENKAL_AVX2_CODE]] inline void take_avx2(std::size_t* next, const std::uint16_t* ends,
+                                             std::size_t from, std::size_t count) {
+  const __m256i shift = _mm256_set1_epi64x(static_cast<long long>(1 - from));
+  for (std::size_t i = 0; i < count; i += 4) {
+    const __m256i at =
+        _mm256_cvtepu16_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ends + i)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(next + i), _mm256_add_epi64(at, shift));
+  }
+}
+}  // namespace
+#endif
+
+template <SimdLevel level>
 void FieldList::take(std::string_view line, const std::uint16_t* ends, std::size_t from,
                      std::size_t count) {
-  if (next_.size() <= count) next_.resize(count + 1);
+  if (next_.size() <= count + 4) next_.resize(std::max(count + 5, k_copied));
   std::size_t* next = next_.data();
   next[0] = 0;
-  // A few fields at a time, not worth the set-up of vector code.
+#if defined(RUVENKAL_AVX2)
+  if constexpr (level == SimdLevel::avx2) {
+    take_avx2(next + 1, ends, from, count);
+  } else
+#endif
+  {
+    // A few fields at a time, not worth the set-up of vector code.
 #pragma GCC unroll 4
-  for (std::size_t i = 0; i < count; ++i) next[i + 1] = ends[i] - from + 1;
+    for (std::size_t i = 0; i < count; ++i) next[i + 1] = ends[i] - from + 1;
+  }
   count_ = count;
   base_ = line.data();
 }
 
 // The splits of every level this build holds; the row loop's are inlined into it.
 template void FieldList::split<SimdLevel::portable>(std::string_view, std::size_t);
+template void FieldList::take<SimdLevel::portable>(std::string_view, const std::uint16_t*,
+                                                   std::size_t, std::size_t);
 template void FieldList::split_from<SimdLevel::portable>(std::string_view, std::size_t,
                                                          const FieldList&, std::size_t);
 #if defined(RUVENKAL_SSE2)
 template void FieldList::split<SimdLevel::sse2>(std::string_view, std::size_t);
+template void FieldList::take<SimdLevel::sse2>(std::string_view, const std::uint16_t*, std::size_t,
+                                               std::size_t);
 template void FieldList::split_from<SimdLevel::sse2>(std::string_view, std::size_t,
                                                      const FieldList&, std::size_t);
 #endif
 #if defined(RUVENKAL_AVX2)
 template void FieldList::split<SimdLevel::avx2>(std::string_view, std::size_t);
+template void FieldList::take<SimdLevel::avx2>(std::string_view, const std::uint16_t*, std::size_t,
+                                               std::size_t);
 template void FieldList::split_from<SimdLevel::avx2>(std::string_view, std::size_t,
                                                      const FieldList&, std::size_t);
 #endif

@@ -96,16 +96,20 @@ int walk_rows(LineReader& reader, const RowPlan& plan, std::uint64_t stop, OpenG
     walk.pause = 32;
     const char* base = bytes.data();
     const std::uint16_t* marks = index.marks.data();
+    // Where the line that ends at END is followed by the next.
+    const auto after = [base](std::size_t end) { return end + 1 + (base[end] == '\r'); };
+    // The lines that begin before STOP: all of them, but where it falls inside the block.
     const std::size_t most = std::min<std::uint64_t>(stop - origin, SIZE_MAX);
+    std::size_t lines = index.lines;
+    if (most <= index.ends[lines - 1]) {
+      lines = 1;
+      while (lines < index.lines && after(index.ends[lines - 1]) < most) ++lines;
+    }
     std::size_t first = 0;  // the row's first mark
     std::size_t start = 0;
-    for (std::size_t r = 0; r < index.lines; ++r) {
-      if (start >= most) {
-        reader.pass(start);
-        return code::ok;
-      }
+    for (std::size_t r = 0; r < lines; ++r) {
       const std::size_t end = index.ends[r];
-      const std::size_t next = end + 1 + (base[end] == '\r');
+      const std::size_t next = after(end);
       ++read.lines;
       std::size_t last = first;  // its line end's mark, once found
       if (start != end) {

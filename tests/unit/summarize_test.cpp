@@ -187,6 +187,7 @@ TEST(SummarizeGroups, IndexedRowsStopWhereTheirRangeDoes) {
              std::to_string(row) + (row % 5 == 0 ? "\r\n" : "\n");
     if (row % 7 == 0) table += "\n";
   }
+  table += "\n";  // a blank line last, where a stop may fall
   for (std::uint64_t stop = 0; stop <= table.size() + 1; ++stop) {
     const StopRun want = condense_to(table, stop, false);
     const StopRun got = condense_to(table, stop, true);

@@ -78,7 +78,8 @@ void index_lines_plain(const char* p, std::size_t size, LineIndex& index) {
 
 namespace {
 // The index of 64 bytes a step, whose masks of TAB, LF and CR CODE(at, tab, lf, cr) sets and
-// whose bits CODE.record(bits, at, out, n) records as flatten() does.
+// whose bits CODE.record<STEP>(bits, at, out, n) records as flatten() does (STEP: how many
+// entries the AVX2 code writes at once, with no branch: 8 marks, 2 line ends).
 template <class Code>
 [[gnu::always_inline]] inline void index_by_masks(const char* p, std::size_t size, LineIndex& index,
                                                   Code code) {

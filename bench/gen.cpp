@@ -10,8 +10,23 @@
 //                          significant digits, more than a double holds
 //   gen SEED ROWS ten      two keys, five integer columns c003-c007, five amounts c008-c012
 //                          and a note
+//   gen SEED ROWS shape [OPTION...]
+//                          the tables of bench/shapes, ASCII titles: key, n and x, one-row
+//                          groups, one-digit counts and short reals, CR LF
+//                          (R000000001<TAB>7<TAB>1.25); the options change one thing each:
+//                            group=N  N rows a group; 0: the whole table one group
+//                            key=N    keys of N bytes, padded before the group's number, so
+//                                     that two keys differ only at their ends
+//                            sjis     keys of Shift_JIS text (店舗 and wide digits)
+//                            whole    reals with no point (3), written back with six decimals
+//                            six      reals with six decimals (1.250000), as they are written
+//                            ten      five counts n1-n5 and five reals x1-x5
+//                            width=N  a last column, note, pads each row to N bytes
+//                            lf       LF line ends
 //
-// Rows are ordered by shop and item, so each run of equal keys is one group.
+// Rows are ordered by shop and item (by key in the shape tables), so each run of equal keys is
+// one group.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +48,19 @@ const char* const k_notes[] = {
     "\x95\xd4\x95\x69\x82\xc8\x82\xb5",  // 返品なし
 };
 
-enum class Kind { narrow, wide, giant, long_numbers, long_reals, ten };
+enum class Kind { narrow, wide, giant, long_numbers, long_reals, ten, shape };
+
+enum class Reals { cents, whole, six };
+
+struct Shape {
+  unsigned long group = 1;
+  std::size_t key = 10;
+  bool sjis = false;
+  Reals reals = Reals::cents;
+  int totals = 1;  // of each type
+  std::size_t width = 0;
+  bool lf = false;
+};
 
 class Output {
  public:
@@ -69,6 +96,80 @@ std::string random_digits(std::mt19937_64& random, int width) {
 std::string amount(unsigned long cents) {
   return std::to_string(cents / 100) + "." + digits(cents % 100, 2);
 }
+
+// Reads the options after `shape`; false on one it does not know.
+bool parse_shape(int argc, char** argv, Shape& shape) {
+  for (int i = 4; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    const auto number = [&](std::string_view name, auto& value) {
+      if (option.substr(0, name.size()) != name) return false;
+      value = std::strtoull(argv[i] + name.size(), nullptr, 10);
+      return true;
+    };
+    if (number("group=", shape.group) || number("key=", shape.key) || number("width=", shape.width))
+      continue;
+    if (option == "sjis") {
+      shape.sjis = true;
+    } else if (option == "whole") {
+      shape.reals = Reals::whole;
+    } else if (option == "six") {
+      shape.reals = Reals::six;
+    } else if (option == "ten") {
+      shape.totals = 5;
+    } else if (option == "lf") {
+      shape.lf = true;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Group NUMBER's key: R and nine digits, or 店舗 and eight wide digits, after as many bytes of
+// padding as make it SHAPE's length.
+std::string shape_key(const Shape& shape, unsigned long number) {
+  std::string tail;
+  if (shape.sjis) {
+    tail = "\x93\x58\x95\xdc";  // 店舗
+    for (char c : digits(number % 100000000, 8)) tail.append({'\x82', char(0x4f + (c - '0'))});
+  } else {
+    tail = "R" + digits(number % 1000000000, 9);
+  }
+  return std::string(shape.key > tail.size() ? shape.key - tail.size() : 0, 'K') + tail;
+}
+
+void write_shape(const Shape& shape, std::mt19937_64& random, unsigned long rows, Output& out) {
+  const std::string_view end = shape.lf ? "\n" : "\r\n";
+  out.put("key");
+  for (const char* type : {"n", "x"}) {
+    for (int c = 1; c <= shape.totals; ++c) {
+      out.put("\t");
+      out.put(type);
+      if (shape.totals > 1) out.put(std::to_string(c));
+    }
+  }
+  if (shape.width > 0) out.put("\tnote");
+  out.put(end);
+
+  std::string key = shape_key(shape, 0), row;
+  for (unsigned long i = 0; i < rows; ++i) {
+    if (shape.group > 0 && i % shape.group == 0) key = shape_key(shape, i / shape.group + 1);
+    row.assign(key);
+    for (int c = 0; c < shape.totals; ++c)
+      row.append("\t").append(std::to_string(1 + random() % 9));
+    for (int c = 0; c < shape.totals; ++c) {
+      row.append("\t").append(std::to_string(1 + random() % 9));
+      if (shape.reals == Reals::cents) row.append(".").append(digits(random() % 100, 2));
+      if (shape.reals == Reals::six) row.append(".").append(digits(random() % 1000000, 6));
+    }
+    if (shape.width > 0) {
+      const std::size_t used = row.size() + 1 + end.size();
+      row.append("\t").append(shape.width > used ? shape.width - used : 1, 'x');
+    }
+    row.append(end);
+    out.put(row);
+  }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,13 +180,23 @@ int main(int argc, char** argv) {
   if (name == "long") kind = Kind::long_numbers;
   if (name == "longreal") kind = Kind::long_reals;
   if (name == "ten") kind = Kind::ten;
-  if (argc < 3 || argc > 4 || (kind == Kind::narrow && name != "narrow")) {
-    std::fprintf(stderr, "usage: gen SEED ROWS [narrow|wide|giant|long|longreal|ten]\n");
+  if (name == "shape") kind = Kind::shape;
+  Shape shape;
+  if (argc < 3 || (argc > 4 && kind != Kind::shape) || (kind == Kind::narrow && name != "narrow") ||
+      !parse_shape(argc, argv, shape)) {
+    std::fprintf(stderr,
+                 "usage: gen SEED ROWS [narrow|wide|giant|long|longreal|ten]\n"
+                 "       gen SEED ROWS shape [group=N] [key=N] [sjis] [whole|six] [ten]"
+                 " [width=N] [lf]\n");
     return 2;
   }
   std::mt19937_64 random(std::strtoull(argv[1], nullptr, 10));
   unsigned long rows = std::strtoul(argv[2], nullptr, 10);
   Output out;
+  if (kind == Kind::shape) {
+    write_shape(shape, random, rows, out);
+    return 0;
+  }
 
   out.put(k_shop);
   out.put("\t");
@@ -166,6 +277,8 @@ int main(int argc, char** argv) {
           out.put("\t");
           out.put(amount(random() % 500000));
         }
+        break;
+      case Kind::shape:  // written above, by write_shape()
         break;
     }
     if (kind != Kind::wide) {

@@ -10,11 +10,9 @@
 #include "parallel/fold.hpp"
 #include "parallel/in_order_pool.hpp"
 #include "parallel/range_value.hpp"
+#include "platform/platform.hpp"
 
 namespace {
-// The reads of this thread's own reader, when threads share the file.
-constexpr std::size_t k_writer_block = std::size_t{256} << 10;
-
 // The ranges of a table: CHUNK bytes each from DATA_START, the last one to wherever the input
 // ends, which also takes whatever the file has grown by since the run began.
 struct Ranges {
@@ -85,30 +83,31 @@ int condense_table(LineReader& reader, std::string_view title_row, const RowPlan
                    std::size_t* read_here) {
   out.put(title_row);
   out.put_line_end();
-  const std::uint64_t data_start = reader.position();
-  // With threads, this one reads the file by offset too: on some systems (Windows) a read at
-  // an offset moves the position that plain reads go on from, whichever thread makes it.
+  // With threads, READER reads the file by offset too: on some systems (Windows) a read at an
+  // offset moves the position that plain reads go on from, whichever thread makes it. It keeps
+  // its buffer, so that the run holds no more line buffers than one thread's.
   std::optional<SourceFrom> by_offset;
-  std::optional<LineReader> own;
+  ByteSource& own_source = reader.source();
   if (shared != nullptr) {
-    by_offset.emplace(shared->source, data_start);
-    try {
-      own.emplace(*by_offset, k_writer_block, data_start);
-    } catch (const std::bad_alloc&) {
-      // No memory for a reader of its own: one thread, with the memory one thread needs.
-    }
+    by_offset.emplace(shared->source, reader.position());
+    reader.read_from(*by_offset);  // which goes to any offset
   }
-  Fold fold(own ? *own : reader, plan, out);
-  int result = own ? condense_ranges(*shared, data_start, plan, fold) : fold.read_to(UINT64_MAX);
-  if (own && result == code::out_of_memory) {
+  const std::uint64_t data_start = reader.position();
+  Fold fold(reader, plan, out);
+  int result = shared != nullptr ? condense_ranges(*shared, data_start, plan, fold)
+                                 : fold.read_to(UINT64_MAX);
+  if (shared != nullptr && result == code::out_of_memory) {
     // Too little memory with threads: the rest on this one, from where the group open began,
     // as with one thread from the start, the threads gone with what they held.
-    fold.start_over();
-    result = fold.read_to(UINT64_MAX);
+    result = fold.start_over();
+    platform::give_back_memory();
+    if (result == code::ok) result = fold.read_to(UINT64_MAX);
   }
   if (result == code::ok) fold.finish();
   if (!out.flush() && result == code::ok) result = code::output_write;
   fault = fold.fault();
   if (read_here != nullptr) *read_here = fold.read();
+  // The source by offset goes with this call.
+  if (by_offset) reader.read_from(own_source);
   return result;
 }

@@ -23,8 +23,10 @@ struct SharedInput {
 // (which may be null), the data rows are cut into ranges, each a value computed on a helper
 // thread, joined in file order by this one (see Fold): the same bytes, fault and line as on
 // one thread. Where memory runs short with threads, the rest is read again on this thread
-// alone, the threads' memory given back. Returns as condense_rows does, with FAULT; sets
-// READ_HERE, when given, to the ranges this thread read itself, the values unused.
+// alone, the threads' memory given back. With SHARED, READER reads by offset through SHARED's
+// source while the call lasts, in its own buffer, and from its own source again after it. Returns
+// as condense_rows does, with FAULT; sets READ_HERE, when given, to the ranges this thread read
+// itself, the values unused.
 int condense_table(LineReader& reader, std::string_view title_row, const RowPlan& plan,
                    TextWriter& out, const SharedInput* shared, SumFault& fault,
                    std::size_t* read_here = nullptr);

@@ -28,12 +28,14 @@ int Fold::read_to(std::uint64_t to) {
   return result;
 }
 
-void Fold::start_over() {
+int Fold::start_over() {
   reader_.forget(group_.row);
+  ByteBuffer().swap(group_.row.storage);
   group_.open = false;
   at_ = group_.start;
   lines_ = group_.line;
   ended_ = false;
+  return reader_.seek_afresh(at_) ? code::ok : code::input_read;
 }
 
 int Fold::join(RangeValue* value, std::uint64_t to) {

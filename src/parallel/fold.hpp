@@ -33,8 +33,10 @@ class Fold {
   int read_to(std::uint64_t to);
 
   // Goes back to where the group open began, or the next one will, and forgets the group: its
-  // rows are to be read again, once more memory may be had.
-  void start_over();
+  // rows are to be read again, once more memory may be had, with no more memory held than a
+  // reader that began there would hold. Returns code::ok, or code::input_read when the input
+  // cannot go back.
+  int start_over();
 
   // Writes the group open, if any: the input has ended.
   void finish();

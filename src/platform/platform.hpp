@@ -120,4 +120,8 @@ CpuLimits cpu_limits();
 // has cleaned up and reported, and a write over the file size limit fails instead of killing.
 void start_process();
 
+// Hands the memory freed so far back to the system, where the allocator would keep it: a run
+// that goes on alone after its threads are gone then has the room it would have had alone.
+void give_back_memory();
+
 }  // namespace platform

@@ -541,4 +541,11 @@ void start_process() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
+void give_back_memory() {
+#if defined(__GLIBC__)
+  // The heap keeps up to 128 KiB free at its top, and more where the threads' blocks lay.
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace platform

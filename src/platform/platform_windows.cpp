@@ -332,4 +332,7 @@ void start_process() {
   SetConsoleCtrlHandler(remove_on_interrupt, TRUE);
 }
 
+// The process heap gives large freed blocks back by itself.
+void give_back_memory() {}
+
 }  // namespace platform

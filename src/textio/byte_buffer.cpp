@@ -25,6 +25,15 @@ void ByteBuffer::reserve(std::size_t capacity) {
   grow(capacity);
 }
 
+void ByteBuffer::shrink(std::size_t capacity) {
+  if (capacity >= capacity_) return;
+  // Where the allocator cannot cut the block down, it stays as it was.
+  if (void* smaller = std::realloc(data_, capacity + k_slack)) {
+    data_ = static_cast<char*>(smaller);
+    capacity_ = capacity;
+  }
+}
+
 void ByteBuffer::swap(ByteBuffer& other) noexcept {
   std::swap(data_, other.data_);
   std::swap(capacity_, other.capacity_);

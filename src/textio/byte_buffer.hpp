@@ -24,6 +24,8 @@ class ByteBuffer {
   void grow(std::size_t capacity);
   // Makes room for at least CAPACITY bytes; those held may be lost.
   void reserve(std::size_t capacity);
+  // Gives back the room past CAPACITY bytes, where there is more, keeping the bytes before.
+  void shrink(std::size_t capacity);
 
   void swap(ByteBuffer& other) noexcept;
 

@@ -6,7 +6,7 @@
 #include "codes.hpp"
 
 LineReader::LineReader(ByteSource& source, std::size_t block, std::uint64_t start)
-    : source_(source), block_(std::max<std::size_t>(block, 2)), buf_(block_), base_(start) {}
+    : source_(&source), block_(std::max<std::size_t>(block, 2)), buf_(block_), base_(start) {}
 
 void LineReader::set_aside() {
   if (kept_ == nullptr) return;
@@ -93,7 +93,7 @@ int LineReader::skip_line(std::uint64_t stop) {
     if (end_ >= most_) return code::out_of_memory;
     buf_.grow(std::max(std::min(end_ + end_ / 2, most_), end_ + 1));
   }
-  long got = source_.read(buf_.data() + end_, buf_.capacity() - end_);
+  long got = source_->read(buf_.data() + end_, buf_.capacity() - end_);
   if (got < 0) return code::input_read;
   if (got == 0) {
     at_end_ = true;

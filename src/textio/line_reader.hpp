@@ -36,10 +36,28 @@ class LineReader {
   // Starts over at OFFSET of the source, keeping the buffer; false when the source cannot go
   // there.
   bool seek(std::uint64_t offset) {
-    if (!source_.seek(offset)) return false;
+    if (!source_->seek(offset)) return false;
     restart(offset);
     return true;
   }
+
+  // As seek(), and with the buffer cut back to one block, as a new reader's: one grown for a
+  // long line is given back.
+  bool seek_afresh(std::uint64_t offset) {
+    if (!seek(offset)) return false;
+    buf_.shrink(block_);
+    return true;
+  }
+
+  // Reads SOURCE from now on, which holds the same bytes at the same offsets, from where the
+  // next line begins: the bytes read ahead are read again from it, into the same buffer, so
+  // that a change of source costs no second buffer. False when SOURCE cannot go there.
+  bool read_from(ByteSource& source) {
+    const std::uint64_t at = position();
+    source_ = &source;
+    return seek(at);
+  }
+  ByteSource& source() const { return *source_; }
 
   // Whether the input is known to have ended: no line is left to read. A reader that has not
   // yet tried to read past its last line does not know it.
@@ -153,7 +171,7 @@ class LineReader {
   void move_pending(const char* from);
   std::string_view drop_cr(char* begin, std::size_t size);
 
-  ByteSource& source_;
+  ByteSource* source_;
   const std::size_t block_;
   std::size_t most_ = SIZE_MAX;
   ByteBuffer buf_;

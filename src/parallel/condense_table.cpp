@@ -9,21 +9,11 @@
 #include "codes.hpp"
 #include "parallel/fold.hpp"
 #include "parallel/in_order_pool.hpp"
+#include "parallel/range_cuts.hpp"
 #include "parallel/range_value.hpp"
 #include "platform/platform.hpp"
 
 namespace {
-// The ranges of a table: CHUNK bytes each from DATA_START, the last one to wherever the input
-// ends, which also takes whatever the file has grown by since the run began.
-struct Ranges {
-  std::uint64_t data_start, chunk;
-  std::size_t count;
-  std::uint64_t from(std::size_t index) const { return data_start + index * chunk; }
-  std::uint64_t to(std::size_t index) const {
-    return index + 1 == count ? UINT64_MAX : from(index) + chunk;
-  }
-};
-
 // The data rows from where FOLD stands, DATA_START, to the input's end, by ranges computed on
 // SHARED's threads and joined by FOLD in file order. Returns as Fold::join does.
 int condense_ranges(const SharedInput& shared, std::uint64_t data_start, const RowPlan& plan,
@@ -32,20 +22,14 @@ int condense_ranges(const SharedInput& shared, std::uint64_t data_start, const R
   const unsigned helpers = std::max(1u, threads.threads);
   const std::size_t window = helpers + 2;
   const std::size_t share = slot_share(threads.held_output, window);
-  // A range's output, where its groups are single rows, is a little longer than its rows: a
-  // range is at most 4/5 of a share, so that the values under way fit the budget together.
-  const std::uint64_t chunk = std::clamp<std::uint64_t>(threads.chunk, 1, share - share / 5);
-  const std::uint64_t data = shared.size > data_start ? shared.size - data_start : 0;
-  const Ranges ranges{
-      data_start, chunk,
-      static_cast<std::size_t>(std::max<std::uint64_t>(1, (data + chunk - 1) / chunk))};
   // Where the lines joined so far end: a range wholly before it is done, and its value of no
   // use. Helpers look at it only to spare themselves that work (as in a long row, whose
   // ranges the writer reads past at once); the fold does not rely on it.
   std::atomic<std::uint64_t> joined{data_start};
   int result = code::ok;
   try {
-    InOrderPool<RangeValue> pool(ranges.count, window);
+    RangeCuts cuts(data_start, shared.size, threads.chunk, share, window);
+    InOrderPool<RangeValue> pool(cuts.most(), window);
     pool.start(helpers, [&](InOrderPool<RangeValue>& items) {
       std::unique_ptr<RangeWorker> worker;
       try {
@@ -56,20 +40,25 @@ int condense_ranges(const SharedInput& shared, std::uint64_t data_start, const R
       std::size_t index;
       RangeValue* value;
       while (items.next(index, value)) {
-        if (joined.load(std::memory_order_relaxed) < ranges.to(index)) {
-          worker->compute(ranges.from(index), ranges.to(index), index == 0, *value);
+        const RangeCuts::Range range = cuts.range(index);
+        if (range.exists && joined.load(std::memory_order_relaxed) < range.to) {
+          worker->compute(range.from, range.to, index == 0, *value);
+          if (value->has_lines) cuts.learned(value->end - value->first, value->held);
         }
         items.done(index);
+        if (!range.exists) return;  // past the last range: nothing more to claim
       }
     });
-    for (std::size_t index = 0; index < ranges.count && result == code::ok && !fold.ended();
-         ++index) {
+    for (std::size_t index = 0; result == code::ok && !fold.ended(); ++index) {
+      const RangeCuts::Range range = cuts.range(index);
       // A range the lines joined so far reach past needs no value: one not begun is not waited
       // for.
-      RangeValue* value = pool.take(index, fold.position() < ranges.to(index));
-      result = fold.join(value, ranges.to(index));
+      RangeValue* value = pool.take(index, fold.position() < range.to);
+      result = fold.join(value, range.to);
       joined.store(fold.position(), std::memory_order_relaxed);
+      cuts.passed(index + 1);
       pool.release(index);
+      if (range.to == UINT64_MAX) break;
     }
   } catch (const std::bad_alloc&) {
     result = code::out_of_memory;  // no pool: nothing is joined yet

@@ -51,6 +51,7 @@ void RangeWorker::compute(std::uint64_t from, std::uint64_t to, bool first, Rang
   value.head.open = value.last.open = false;
   clear(value.head_part);
   value.output.clear();
+  value.held = 0;
   RowsRead read;
   try {
     value.code = compute_lines(from, to, first, value, read);
@@ -81,10 +82,12 @@ int RangeWorker::compute_lines(std::uint64_t from, std::uint64_t to, bool first,
   value.first = reader_.position();
   sink_.bytes = &value.output;
   writer_.clear();
+  const std::uint64_t written = writer_.written();
   int result = read_head(to, value, read);
   if (result == code::ok && value.changed) {
     result = condense_rows(reader_, plan_, to, value.last, writer_, read);
   }
+  value.held = writer_.written() - written + value.head_part.reals.size() * sizeof(double);
   reader_.set_aside(value.head.row);
   value.head.fields.rebase(value.head.row.text.data());
   // A refused write: the output outgrew the range's share of memory.

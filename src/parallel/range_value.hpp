@@ -31,6 +31,9 @@ struct RangeValue {
   bool changed = false;
   std::string output;  // the lines of the groups after the head's that end in the range
   OpenGroup last;      // when changed, the group open at the range's end
+  // The bytes of output and of real values its lines gave, those its share refused too: what
+  // ranges of its rows hold.
+  std::uint64_t held = 0;
 };
 
 // A helper's means to compute range values, kept from one range to the next so that its

@@ -124,6 +124,9 @@ const std::vector<Case> k_cases = {
     {"integer value too large", "k\tn\nA\t9223372036854775808\n", specs({"kk", "ln"}), -42, expected::overflow("n", 2), {}},
     {"integer total too large", "k\tn\nA\t9223372036854775807\nA\t1\n", specs({"kk", "ln"}), -42, expected::overflow("n", 3), {}},
     {"real total not finite", "k\tr\nA\t1e308\nA\t1e308\n", specs({"kk", "dr"}), -42, expected::overflow("r", 3), {}},
+    {"fault in the second of three totals", "k\ta\tb\tc\nA\t1\t2\t3\nA\t4\tx\t6\n", specs({"kk", "la", "lb", "lc"}), -41, expected::not_number("b", 3), {}},
+    {"fault in the last of three totals", "k\ta\tb\tc\nA\t1\t2\t3\nB\t4\t5\t6\n\nB\t1\t1\t1.5\n", specs({"kk", "la", "db", "lc"}), -41, expected::not_number("c", 5), {}},
+    {"overflow in the middle total", "k\ta\tr\tc\nA\t1\t1e308\t1\nA\t1\t1e308\t1\n", specs({"kk", "la", "dr", "lc"}), -42, expected::overflow("r", 3), {}},
     {"message names the Shift_JIS title", k_title_jp + "\nA\tb\t1\tx\n", specs({"k" + k_shop, "d" + k_amount}), -41, expected::not_number(k_amount, 2), {}},
 };
 // clang-format on

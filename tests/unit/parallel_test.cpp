@@ -9,6 +9,7 @@
 
 #include "columns/column_plan.hpp"
 #include "parallel/condense_table.hpp"
+#include "parallel/range_cuts.hpp"
 #include "support/condense_memory.hpp"
 #include "textio/fields.hpp"
 #include "textio/line_reader.hpp"
@@ -129,6 +130,145 @@ TEST(Parallel, OutOfMemoryUnderTheWriterStartsOverFromTheOpenGroup) {
       ASSERT_TRUE(many.output == one.output) << "out of memory at " << at;
     }
   }
+}
+
+// After a start over, a fault further on is reported on one thread's line: a group taken over
+// from a range counts its line from that range's start, and the start over goes back to it.
+TEST(Parallel, FaultAfterAStartOverIsOnOneThreadsLine) {
+  for (bool one_key : {false, true}) {
+    const std::string table =
+        awkward_table(60, one_key) + "7\tx\tbad\r\n" + awkward_table(3).substr(10);
+    const MemoryRun one = condense_in_memory(table, k_specs);
+    ASSERT_EQ(one.result, code::not_number);
+    for (std::size_t at = 64; at < table.size(); at += 89) {
+      const MemoryRun many = condense_in_memory(table, k_specs,
+                                                {.block = 16,
+                                                 .threads = 3,
+                                                 .range = 50,
+                                                 .longest_row = 200,
+                                                 .main_out_of_memory_at = at});
+      ASSERT_EQ(many.result, one.result) << "out of memory at " << at;
+      ASSERT_EQ(many.fault.item, one.fault.item) << "out of memory at " << at;
+      ASSERT_EQ(many.fault.line, one.fault.line)
+          << "out of memory at " << at << (one_key ? ", one group" : "");
+    }
+  }
+}
+
+// Tables whose output outgrows their rows, up to about five times (one-row groups, reals
+// printed with six decimals, ten totals, lines padded out to a far total column), on 16
+// threads with the program's own plan: every range is cut short enough for its value to fit
+// its share, and the writer reads none of them again.
+TEST(Parallel, OutputLongerThanItsRowsIsReadOnceOnManyThreads) {
+  struct Case {
+    const char* name;
+    std::string title;
+    std::vector<std::string> specs;
+    std::string (*row)(int);
+  };
+  std::string ten_title = "k";
+  std::vector<std::string> ten_specs = {"kk"};
+  for (int i = 0; i < 10; ++i) {
+    ten_title += "\tc" + std::to_string(i);
+    ten_specs.push_back((i % 2 ? "dc" : "lc") + std::to_string(i));
+  }
+  std::string padded_title = "k\tn";
+  for (int column = 3; column <= 40; ++column) padded_title += "\tc" + std::to_string(column);
+  const Case cases[] = {
+      {"groups of three",
+       "k\tn\tr",
+       {"kk", "ln", "dr"},
+       [](int i) { return std::to_string(i / 3) + "\t7\t12.5\tsome text\n"; }},
+      {"one-row groups, short reals",
+       "k\tn\tr",
+       {"kk", "ln", "dr"},
+       [](int i) { return "R" + std::to_string(100000000 + i) + "\t7\t1.25\n"; }},
+      {"one-row groups, whole reals",
+       "k\tn\tr",
+       {"kk", "ln", "dr"},
+       [](int i) { return "R" + std::to_string(100000000 + i) + "\t7\t3\n"; }},
+      {"one-row groups, ten totals", ten_title, ten_specs,
+       [](int i) { return std::to_string(i) + "\t1\t2\t3\t4\t5\t6\t7\t8\t9\t1\n"; }},
+      {"one-row groups padded out",
+       padded_title,
+       {"kk", "lc40"},
+       [](int i) { return std::to_string(i) + "\t1\n"; }},
+  };
+  const ParallelPlan plan;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string table = c.title + "\n";
+    for (int i = 0; table.size() < (std::size_t{3} << 20); ++i) table += c.row(i);
+    const MemoryRun one = condense_in_memory(table, c.specs);
+    ASSERT_EQ(one.result, code::ok);
+    const MemoryRun many = condense_in_memory(table, c.specs,
+                                              {.threads = 16,
+                                               .range = plan.chunk,
+                                               .longest_row = plan.longest_row,
+                                               .held_output = plan.held_output});
+    EXPECT_EQ(many.result, code::ok);
+    EXPECT_TRUE(many.output == one.output);
+    EXPECT_EQ(many.read_here, 0u);
+  }
+}
+
+// Ranges are cut end to end from the data's start, the last one open to wherever the input
+// ends. They start short, grow twofold a range while their rows give little, shrink at once
+// to what holds half their share where the rows give more, and are never shorter than 16 KiB
+// nor longer than the longest asked for.
+TEST(RangeCuts, SizedByWhatTheRangesBeforeGave) {
+  const std::uint64_t start = 100, share = 400000, longest = 1 << 20;
+  RangeCuts cuts(start, start + (std::uint64_t{1} << 30), longest, share, 4);
+  struct Step {
+    std::uint64_t held_per_16k;  // what the range before gave, per 16 KiB of its rows
+    std::uint64_t size;          // the size of the range cut after it
+  };
+  const Step steps[] = {
+      {0, 16384},               // nothing learned yet
+      {1638, 32768},            // a tenth of the rows: twofold
+      {0, 65536},               // nothing at all: twofold still
+      {3 * 16384, 200000 / 3},  // three times the rows: half the share's worth at once
+      {0, 2 * (200000 / 3)},    // and grown again
+      {100 * 16384, 16384},     // far more than the share: the least
+      {0, 32768},
+      {0, 65536},
+      {0, 131072},
+      {0, 262144},
+      {0, 524288},
+      {0, longest},
+      {0, longest},
+  };
+  std::uint64_t from = start;
+  for (std::size_t index = 0; index < std::size(steps); ++index) {
+    SCOPED_TRACE("range " + std::to_string(index));
+    const RangeCuts::Range range = cuts.range(index);
+    ASSERT_TRUE(range.exists);
+    EXPECT_EQ(range.from, from);
+    EXPECT_EQ(range.to - range.from, steps[index].size);
+    from = range.to;
+    // The next range's held bytes, as a range of 16 KiB of rows would tell them.
+    if (index + 1 < std::size(steps)) cuts.learned(16384, steps[index + 1].held_per_16k);
+    cuts.passed(index + 1);
+  }
+
+  // The range within which the input ends is the last, and takes what follows too.
+  RangeCuts short_input(0, 50000, longest, share, 4);
+  EXPECT_EQ(short_input.range(0).to, 16384u);
+  short_input.learned(16384, 0);
+  EXPECT_EQ(short_input.range(1).to, 49152u);
+  short_input.learned(16384, 0);
+  const RangeCuts::Range last = short_input.range(2);
+  EXPECT_TRUE(last.exists);
+  EXPECT_EQ(last.from, 49152u);
+  EXPECT_EQ(last.to, UINT64_MAX);
+  EXPECT_FALSE(short_input.range(3).exists);
+  EXPECT_GE(short_input.most(), 4u);
+
+  // No data rows at all: one range, open-ended.
+  RangeCuts empty(700, 700, longest, share, 4);
+  EXPECT_EQ(empty.range(0).from, 700u);
+  EXPECT_EQ(empty.range(0).to, UINT64_MAX);
+  EXPECT_FALSE(empty.range(1).exists);
 }
 
 // One group of many rows, its totals failing or turning on rows deep inside it: an integer

@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -123,13 +124,45 @@ bool seek(Handle handle, std::uint64_t offset) {
   return SetFilePointerEx(handle_of(handle), to, nullptr, FILE_BEGIN) != 0;
 }
 
+namespace {
+// Windows runs the reads of a synchronous handle one after another, offsets or not, so helper
+// threads that shared the main thread's handle would read in turn. Each helper reopens the
+// file once for itself instead; the main thread keeps the handle it opened.
+struct OwnReader {
+  HANDLE source = nullptr;  // the handle reopened; null before the first read
+  HANDLE own = INVALID_HANDLE_VALUE;
+  unsigned closes = 0;  // handles_closed when it was reopened
+};
+DWORD reader_slot = TLS_OUT_OF_INDEXES;  // each helper thread's OwnReader; none on the main one
+// Counts close_handle() calls: a closed handle's value may come back for another file, which a
+// helper must then reopen rather than read the old one through its own handle.
+std::atomic<unsigned> handles_closed{0};
+
+// The handle the calling thread reads SHARED's file through: on a helper thread its own,
+// reopened from SHARED on first use, else SHARED itself (also where it cannot be reopened).
+HANDLE reader_for(HANDLE shared) {
+  if (reader_slot == TLS_OUT_OF_INDEXES) return shared;
+  auto* reader = static_cast<OwnReader*>(TlsGetValue(reader_slot));
+  if (reader == nullptr) return shared;
+  unsigned closes = handles_closed.load(std::memory_order_acquire);
+  if (reader->source != shared || reader->closes != closes) {
+    if (reader->own != INVALID_HANDLE_VALUE) CloseHandle(reader->own);
+    // The sharing open_input gives, so that the file is open to the same others as before.
+    reader->own = ReOpenFile(shared, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
+    reader->source = shared;
+    reader->closes = closes;
+  }
+  return reader->own != INVALID_HANDLE_VALUE ? reader->own : shared;
+}
+}  // namespace
+
 long read_at(Handle handle, char* buf, std::size_t size, std::uint64_t offset) {
   DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
   OVERLAPPED at = {};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   DWORD got = 0;
-  if (ReadFile(handle_of(handle), buf, want, &got, &at)) return static_cast<long>(got);
+  if (ReadFile(reader_for(handle_of(handle)), buf, want, &got, &at)) return static_cast<long>(got);
   return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
@@ -153,7 +186,10 @@ bool write_all(Handle handle, const char* data, std::size_t size) {
   return true;
 }
 
-void close_handle(Handle handle) { CloseHandle(handle_of(handle)); }
+void close_handle(Handle handle) {
+  handles_closed.fetch_add(1, std::memory_order_release);
+  CloseHandle(handle_of(handle));
+}
 
 bool path_exists(const char* path) {
   const std::wstring wide = wide_path(path);
@@ -237,7 +273,11 @@ namespace {
 constexpr unsigned k_thread_stack = 256u << 10;
 
 unsigned __stdcall run_thread(void* thread) {
+  OwnReader reader;
+  if (reader_slot != TLS_OUT_OF_INDEXES) TlsSetValue(reader_slot, &reader);
   static_cast<Thread*>(thread)->body(static_cast<Thread*>(thread)->arg);
+  if (reader_slot != TLS_OUT_OF_INDEXES) TlsSetValue(reader_slot, nullptr);
+  if (reader.own != INVALID_HANDLE_VALUE) CloseHandle(reader.own);
   return 0;
 }
 }  // namespace
@@ -329,6 +369,7 @@ CpuLimits cpu_limits() {
 
 void start_process() {
   InitializeCriticalSection(&guard_lock);
+  reader_slot = TlsAlloc();
   SetConsoleCtrlHandler(remove_on_interrupt, TRUE);
 }
 

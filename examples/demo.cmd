@@ -26,6 +26,15 @@ if "%status%"=="0" type "%out%"
 if exist "%out%" del "%out%"
 
 if defined codepage chcp %codepage% >nul
-rem Started from Explorer, the window would close before the result could be read.
-echo %cmdcmdline% | find /i "%~nx0" >nul && pause
+rem Started from Explorer, the window would close before the result could be read: wait for a
+rem key then, and only then. Explorer starts it as cmd /c ""FULL PATH" ", with "cmd" or
+rem cmd.exe's own path in front and this file's full path; a prompt or a script (cmd /c
+rem demo.cmd, call) never does, and must not wait. The command line's quotes are compared as
+rem "?", which no path holds, so that none of its characters is left outside quotes here.
+set "line=%cmdcmdline:"=?%"
+set "explorer=/c ??%~f0? ?"
+set "wait="
+if /i "%line%"=="cmd %explorer%" set "wait=1"
+if /i "%line%"=="%ComSpec% %explorer%" set "wait=1"
+if defined wait pause
 exit /b %status%

@@ -454,44 +454,66 @@ TEST(Faults, ThreadsThatCannotStartCostNothing) {
 }
 
 // Wherever the address space is just enough for one thread, the default run succeeds too,
-// with the same bytes: threads make do with what is left, down to none.
+// with the same bytes, message and code: threads make do with what is left, down to none, and
+// hold no more line buffers as long as the longest row than one thread does.
 TEST(Faults, DefaultThreadsRunWhereOneThreadRuns) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers reserve more address space than any limit here allows";
 #else
+  constexpr std::size_t k_mib = std::size_t{1} << 20;
   struct Case {
     const char* name;
     std::string input;
+    // More room than one thread's least for the threaded runs: a run that starts over alone
+    // once memory has run out on threads goes on with what the allocator gives back, which
+    // may be a little less than it had (blocks its heap keeps for the threads that are gone).
+    std::uint64_t slack = 0;
   };
+  std::string long_keys = "k\tn\r\n", long_notes = "k\tn\tnote\r\n";
+  for (int row = 0; row < 6; ++row) long_keys += std::string(k_mib, 'A' + row / 2) + "\t1\r\n";
+  for (int row = 0; row < 24; ++row) {
+    long_notes += std::to_string(row / 3) + "\t1\t" + std::string(k_mib / 2, 'x') + "\r\n";
+  }
   const Case cases[] = {
       {"ordinary rows", table(400000)},
-      {"a long line", "k\tn\tnote\r\nA\t1\t" + std::string(std::size_t{20} << 20, 'x') +
-                          "\r\nA\t2\tz\r\n" + table(100000).substr(10)},
+      {"a long line", "k\tn\tnote\r\nA\t1\t" + std::string(20 * k_mib, 'x') + "\r\nA\t2\tz\r\n" +
+                          table(100000).substr(10)},
+      {"long keys", long_keys},
+      {"long fields that are no key", long_notes},
+      {"a long row before a bad cell",
+       table(2500) + "L\t1\t" + std::string(4 * k_mib, 'y') + "\r\nM\tx\tbad\r\n",
+       std::uint64_t{256} << 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     write_file(dir / "in.tsv", c.input);
-    auto run_at = [&dir](std::uint64_t limit, const char* threads) {
+    auto run_at = [&dir](std::uint64_t limit, const char* threads, const char* chunk = "") {
       fs::remove(dir / "out.tsv");
-      return run_program(k_program, k_args, dir.path(), [limit, threads] {
+      return run_program(k_program, k_args, dir.path(), [limit, threads, chunk] {
         struct rlimit space = {limit, limit};
         setrlimit(RLIMIT_AS, &space);
         setenv("RUVENKAL_THREADS", threads, 1);
+        setenv("RUVENKAL_CHUNK", chunk, 1);
       });
     };
-    // The least address space, to 256 KB, that one thread needs.
+    const Outcome unlimited = run_at(RLIM_INFINITY, "1");
+    auto as_one = [&unlimited](const Outcome& outcome) {
+      return outcome.status == unlimited.status && outcome.out == unlimited.out;
+    };
+    // The least address space, to 64 KB, that one thread needs.
     std::uint64_t low = std::uint64_t{4} << 20, high = std::uint64_t{1} << 30;
-    while (high - low > (std::uint64_t{256} << 10)) {
+    while (high - low > (std::uint64_t{64} << 10)) {
       const std::uint64_t middle = (low + high) / 2;
-      (run_at(middle, "1").status == 0 ? high : low) = middle;
+      (as_one(run_at(middle, "1")) ? high : low) = middle;
     }
-    ASSERT_EQ(run_at(high, "1").status, 0);
-    const std::string one = read_file(dir / "out.tsv");
-    for (const char* threads : {"", "4"}) {
-      SCOPED_TRACE(std::string(threads) + " threads at " + std::to_string(high >> 10) + " KB");
-      EXPECT_EQ(run_at(high, threads).status, 0);
-      EXPECT_TRUE(read_file(dir / "out.tsv") == one);
+    ASSERT_TRUE(as_one(run_at(high, "1")));
+    const std::string one = unlimited.status == 0 ? read_file(dir / "out.tsv") : "";
+    for (auto [threads, chunk] : {std::pair{"", ""}, {"4", ""}, {"2", "65536"}}) {
+      SCOPED_TRACE(std::string(threads) + " threads, ranges of " + chunk + " at " +
+                   std::to_string((high + c.slack) >> 10) + " KB");
+      EXPECT_TRUE(as_one(run_at(high + c.slack, threads, chunk)));
+      if (unlimited.status == 0) EXPECT_TRUE(read_file(dir / "out.tsv") == one);
     }
   }
 #endif

@@ -106,8 +106,10 @@ VERSION := $(shell awk '$$1 ~ /^project/ { for (i = 1; i < NF; i++) if ($$i == "
 WINDOWS_ZIP = $(CURDIR)/build-win64/packages/ruvenkal-$(VERSION)-windows.zip
 package: package-deb package-windows
 
+# The package's directories take the umask's mode, which CPack does not set: 755 here, whatever
+# the builder's umask.
 package-deb: program
-	cd $(BUILD) && cpack
+	cd $(BUILD) && umask 022 && cpack
 
 package-windows: windows
 	cmake -S . -B build-win64 -DRUVENKAL_WIN32_EXE=$(CURDIR)/build-win32/ruvenkal.exe

@@ -26,7 +26,7 @@ class RangeCuts {
   RangeCuts(std::uint64_t data_start, std::uint64_t size, std::uint64_t longest,
             std::uint64_t share, std::size_t window)
       : size_(size),
-        aim_(std::max<std::uint64_t>(share / 2, 1)),
+        aim_(std::max<std::uint64_t>(share - share / 4, 1)),
         longest_(std::max<std::uint64_t>(longest, 1)),
         least_(std::min<std::uint64_t>(longest_, k_least)),
         // Short until the ranges tell what their rows give: a table whose output is many times
@@ -63,7 +63,7 @@ class RangeCuts {
 
   // A range has read BYTES of rows and given HELD bytes of output and real values, or would
   // have, where its share refused them: the ranges cut from now on are sized by it, to hold
-  // half their share, growing at most twofold a range.
+  // three quarters of their share, growing at most twofold a range.
   void learned(std::uint64_t bytes, std::uint64_t held) {
     if (bytes == 0) return;
     const double fits = held == 0 ? static_cast<double>(longest_)

@@ -214,8 +214,8 @@ TEST(Parallel, OutputLongerThanItsRowsIsReadOnceOnManyThreads) {
 
 // Ranges are cut end to end from the data's start, the last one open to wherever the input
 // ends. They start short, grow twofold a range while their rows give little, shrink at once
-// to what holds half their share where the rows give more, and are never shorter than 16 KiB
-// nor longer than the longest asked for.
+// to what holds three quarters of their share where the rows give more, and are never shorter
+// than 16 KiB nor longer than the longest asked for.
 TEST(RangeCuts, SizedByWhatTheRangesBeforeGave) {
   const std::uint64_t start = 100, share = 400000, longest = 1 << 20;
   RangeCuts cuts(start, start + (std::uint64_t{1} << 30), longest, share, 4);
@@ -224,19 +224,14 @@ TEST(RangeCuts, SizedByWhatTheRangesBeforeGave) {
     std::uint64_t size;          // the size of the range cut after it
   };
   const Step steps[] = {
-      {0, 16384},               // nothing learned yet
-      {1638, 32768},            // a tenth of the rows: twofold
-      {0, 65536},               // nothing at all: twofold still
-      {3 * 16384, 200000 / 3},  // three times the rows: half the share's worth at once
-      {0, 2 * (200000 / 3)},    // and grown again
-      {100 * 16384, 16384},     // far more than the share: the least
-      {0, 32768},
-      {0, 65536},
-      {0, 131072},
-      {0, 262144},
-      {0, 524288},
-      {0, longest},
-      {0, longest},
+      {0, 16384},            // nothing learned yet
+      {1638, 32768},         // a tenth of the rows: twofold
+      {0, 65536},            // nothing at all: twofold still
+      {3 * 16384, 100000},   // three times the rows: 3/4 of the share's worth at once
+      {0, 200000},           // and grown again
+      {100 * 16384, 16384},  // far more than the share: the least
+      {0, 32768},           {0, 65536},   {0, 131072},  {0, 262144},
+      {0, 524288},          {0, longest}, {0, longest},
   };
   std::uint64_t from = start;
   for (std::size_t index = 0; index < std::size(steps); ++index) {

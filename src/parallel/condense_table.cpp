@@ -41,12 +41,22 @@ int condense_ranges(const SharedInput& shared, std::uint64_t data_start, const R
       RangeValue* value;
       while (items.next(index, value)) {
         const RangeCuts::Range range = cuts.range(index);
-        if (range.exists && joined.load(std::memory_order_relaxed) < range.to) {
-          worker->compute(range.from, range.to, index == 0, *value);
-          if (value->has_lines) cuts.learned(value->end - value->first, value->held);
+        if (!range.exists) {
+          items.done(index);
+          return;  // past the last range: nothing more to claim
         }
+        // A range with no line of its own (inside a long row), or one the lines joined so far
+        // reach past, holds nothing: the next may be longer.
+        std::uint64_t bytes = range.to - range.from, held = 0;
+        if (joined.load(std::memory_order_relaxed) < range.to) {
+          worker->compute(range.from, range.to, index == 0, *value);
+          if (value->has_lines) {
+            bytes = value->end - value->first;
+            held = value->held;
+          }
+        }
+        cuts.learned(bytes, held);
         items.done(index);
-        if (!range.exists) return;  // past the last range: nothing more to claim
       }
     });
     for (std::size_t index = 0; result == code::ok && !fold.ended(); ++index) {

@@ -513,7 +513,9 @@ TEST(Faults, DefaultThreadsRunWhereOneThreadRuns) {
       SCOPED_TRACE(std::string(threads) + " threads, ranges of " + chunk + " at " +
                    std::to_string((high + c.slack) >> 10) + " KB");
       EXPECT_TRUE(as_one(run_at(high + c.slack, threads, chunk)));
-      if (unlimited.status == 0) EXPECT_TRUE(read_file(dir / "out.tsv") == one);
+      if (unlimited.status == 0) {
+        EXPECT_TRUE(read_file(dir / "out.tsv") == one);
+      }
     }
   }
 #endif

@@ -112,45 +112,31 @@ TEST(Parallel, OutOfMemoryOnTheWayGivesOneThreadsBytes) {
 
 // The memory runs out under the writer's own reading of a range it reads itself, while the
 // helpers hold theirs: the helpers go, and the rest is read again from where the group open
-// began, on this thread. Nothing is lost or written twice.
+// began, on this thread. Nothing is lost or written twice, and a fault further on is reported
+// on one thread's line: a group taken over from a range counts its line from that range's
+// start, and the start over goes back to it.
 TEST(Parallel, OutOfMemoryUnderTheWriterStartsOverFromTheOpenGroup) {
   for (bool one_key : {false, true}) {
-    const std::string table = awkward_table(60, one_key);
-    const MemoryRun one = condense_in_memory(table, k_specs);
-    // Past the title row's first read, of 16 bytes.
-    for (std::size_t at = 64; at < table.size(); at += 89) {
-      const MemoryRun many = condense_in_memory(table, k_specs,
-                                                {.block = 16,
-                                                 .threads = 3,
-                                                 .range = 50,
-                                                 .longest_row = 200,
-                                                 .main_out_of_memory_at = at});
-      ASSERT_EQ(many.result, code::ok)
-          << "out of memory at " << at << (one_key ? ", one group" : "");
-      ASSERT_TRUE(many.output == one.output) << "out of memory at " << at;
-    }
-  }
-}
-
-// After a start over, a fault further on is reported on one thread's line: a group taken over
-// from a range counts its line from that range's start, and the start over goes back to it.
-TEST(Parallel, FaultAfterAStartOverIsOnOneThreadsLine) {
-  for (bool one_key : {false, true}) {
-    const std::string table =
-        awkward_table(60, one_key) + "7\tx\tbad\r\n" + awkward_table(3).substr(10);
-    const MemoryRun one = condense_in_memory(table, k_specs);
-    ASSERT_EQ(one.result, code::not_number);
-    for (std::size_t at = 64; at < table.size(); at += 89) {
-      const MemoryRun many = condense_in_memory(table, k_specs,
-                                                {.block = 16,
-                                                 .threads = 3,
-                                                 .range = 50,
-                                                 .longest_row = 200,
-                                                 .main_out_of_memory_at = at});
-      ASSERT_EQ(many.result, one.result) << "out of memory at " << at;
-      ASSERT_EQ(many.fault.item, one.fault.item) << "out of memory at " << at;
-      ASSERT_EQ(many.fault.line, one.fault.line)
-          << "out of memory at " << at << (one_key ? ", one group" : "");
+    for (bool bad_cell : {false, true}) {
+      const std::string table = awkward_table(60, one_key) +
+                                (bad_cell ? "7\tx\tbad\r\n" + awkward_table(3).substr(10) : "");
+      const MemoryRun one = condense_in_memory(table, k_specs);
+      ASSERT_EQ(one.result, bad_cell ? code::not_number : code::ok);
+      // Past the title row's first read, of 16 bytes.
+      for (std::size_t at = 64; at < table.size(); at += 89) {
+        SCOPED_TRACE("out of memory at " + std::to_string(at) + (one_key ? ", one group" : "") +
+                     (bad_cell ? ", a bad cell after" : ""));
+        const MemoryRun many = condense_in_memory(table, k_specs,
+                                                  {.block = 16,
+                                                   .threads = 3,
+                                                   .range = 50,
+                                                   .longest_row = 200,
+                                                   .main_out_of_memory_at = at});
+        ASSERT_EQ(many.result, one.result);
+        ASSERT_EQ(many.fault.item, one.fault.item);
+        ASSERT_EQ(many.fault.line, one.fault.line);
+        ASSERT_TRUE(many.output == one.output);
+      }
     }
   }
 }

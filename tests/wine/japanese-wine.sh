@@ -22,7 +22,7 @@ cleanup_wine() {
 trap cleanup_wine EXIT
 # Set for the programs only: this shell itself need not (and cannot) switch to that locale.
 wine_env=(env LOCPATH="$work/locale" LC_ALL=ja_JP.CP932 WINEPREFIX="$prefix" WINEDEBUG=-all)
-"${wine_env[@]}" wine wineboot -i >/dev/null 2>&1 || true
-# One server for the whole test: left to itself it exits seconds after the last program, and a
-# program that starts as it goes can fail to start at all.
+# One server for the whole test, started first: left to itself it exits seconds after the last
+# program, and a program that starts as it goes can fail to start at all.
 "${wine_env[@]}" wineserver -p
+"${wine_env[@]}" wine wineboot -i >/dev/null 2>&1 || true

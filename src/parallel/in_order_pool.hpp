@@ -12,8 +12,11 @@
 
 // Items 0 to COUNT - 1, each computed into a value of its own by one of a few helper threads,
 // and taken by one consumer in order. At most WINDOW items are computed or held at a time, so
-// the memory their values hold is bounded; a slot's value is reused for a later item, with
-// whatever storage it has grown. It knows nothing of what the items are.
+// the memory their values hold is bounded, and at most two more than there are helpers
+// running (one for the consumer to take, one for it to take next), so that helpers run no
+// further ahead of a slow consumer than they need: values made long before the consumer
+// takes them come to it from memory, not from a cache. A slot's value is reused for a later
+// item, with whatever storage it has grown. It knows nothing of what the items are.
 //
 // Every function but the constructor takes a lock for a few instructions at most; those that
 // wait say so.
@@ -29,28 +32,18 @@ class InOrderPool {
   InOrderPool& operator=(const InOrderPool&) = delete;
   ~InOrderPool() { stop(); }
 
-  // Starts up to THREADS helpers, each running BODY, and returns how many started: those that
-  // cannot be had, for want of threads or memory, are done without. Call it once.
-  unsigned start(unsigned threads, const Body& body) {
+  // Lets up to MOST helpers run BODY, each once, and starts FIRST of them now; returns how
+  // many started. The others start one at a time as the consumer finds itself waiting for an
+  // item past the first FIRST, and past those claimed before the last one started (see
+  // take()): where the consumer is the slowest part, the pool keeps only the helpers it can
+  // keep busy. Helpers that cannot be had, for want of threads
+  // or memory, are done without. Call it once. Throws std::bad_alloc when BODY cannot be kept.
+  unsigned start(unsigned first, unsigned most, const Body& body) {
+    body_ = body;
+    grow_at_ = first;
     unsigned started = 0;
-    for (; started < threads; ++started) {
-      try {
-        auto helper = std::make_unique<HelperThread>();
-        std::function<void()> work = [this, body] { run(body); };
-        helpers_.reserve(helpers_.size() + 1);
-        {
-          std::lock_guard lock(mutex_);
-          ++alive_;
-        }
-        if (!helper->start(std::move(work))) {
-          ended();
-          break;
-        }
-        helpers_.push_back(std::move(helper));
-      } catch (const std::bad_alloc&) {
-        break;  // before the helper was counted
-      }
-    }
+    while (started < first && start_one()) ++started;
+    later_ = started == first && most > first ? most - first : 0;
     return started;
   }
 
@@ -62,8 +55,9 @@ class InOrderPool {
     if (stopped_ || next_ >= count_) return false;
     index = next_++;
     Slot& slot = slots_[index % slots_.size()];
-    // Item INDEX takes the slot that item INDEX - window frees: only that release wakes it.
-    slot.room.wait(lock, [&] { return stopped_ || index < released_ + slots_.size(); });
+    // Item INDEX takes the slot that item INDEX - window frees; it is woken when it comes
+    // within room() of the consumer.
+    slot.room.wait(lock, [&] { return stopped_ || index < released_ + room(); });
     if (stopped_) return false;
     value = &slot.value;
     return true;
@@ -84,7 +78,16 @@ class InOrderPool {
   Value* take(std::size_t index, bool want = true) {
     std::unique_lock lock(mutex_);
     Slot& slot = slots_[index % slots_.size()];
-    ready_.wait(lock, [&] { return slot.full || (index >= next_ && (alive_ == 0 || !want)); });
+    auto ready = [&] { return slot.full || (index >= next_ && (alive_ == 0 || !want)); };
+    if (later_ > 0 && index >= grow_at_ && !ready()) {
+      // The consumer would wait: the helpers hold it up, and one more may help. Whether it
+      // did shows once the consumer comes to the items claimed after it started.
+      grow_at_ = next_;
+      lock.unlock();
+      later_ = start_one() ? later_ - 1 : 0;
+      lock.lock();
+    }
+    ready_.wait(lock, ready);
     if (!slot.full) {
       next_ = index + 1;
       return nullptr;
@@ -92,13 +95,19 @@ class InOrderPool {
     return &slot.value;
   }
 
+  // How many items may be under way at once now: at most WINDOW, fewer while fewer helpers
+  // run.
+  std::size_t under_way() {
+    std::lock_guard lock(mutex_);
+    return room();
+  }
+
   // For the consumer: item INDEX is done with, and its slot free for a later item.
   void release(std::size_t index) {
     std::lock_guard lock(mutex_);
-    Slot& slot = slots_[index % slots_.size()];
-    slot.full = false;
+    slots_[index % slots_.size()].full = false;
     released_ = index + 1;
-    slot.room.notify_all();
+    admit();
   }
 
   // Ends the run: helpers claim nothing more, and this waits until every one has returned
@@ -120,10 +129,35 @@ class InOrderPool {
     std::condition_variable room;  // for the helper that is to take the slot next
   };
 
-  void run(const Body& body) {
-    body(*this);
+  // Starts one more helper running body_; false when none can be had.
+  bool start_one() {
+    try {
+      auto helper = std::make_unique<HelperThread>();
+      std::function<void()> work = [this] { run(); };
+      helpers_.reserve(helpers_.size() + 1);
+      {
+        std::lock_guard lock(mutex_);
+        ++alive_;
+        admit();
+      }
+      if (!helper->start(std::move(work))) {
+        ended();
+        return false;
+      }
+      helpers_.push_back(std::move(helper));
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;  // before the helper was counted
+    }
+  }
+  void run() {
+    body_(*this);
     ended();
   }
+  // How many items past the last released may be claimed; under the lock.
+  std::size_t room() const { return std::min<std::size_t>(slots_.size(), alive_ + 2); }
+  // Wakes the helper of the last item room() admits, whose slot is free; under the lock.
+  void admit() { slots_[(released_ + room() - 1) % slots_.size()].room.notify_all(); }
   void ended() {
     std::lock_guard lock(mutex_);
     --alive_;
@@ -135,6 +169,11 @@ class InOrderPool {
   std::condition_variable ready_;  // for the consumer
   std::vector<Slot> slots_;
   std::vector<std::unique_ptr<HelperThread>> helpers_;
+  // The consumer's alone (start(), take()): what the helpers run, the first item whose wait
+  // may start one more, and how many more may start.
+  Body body_;
+  std::size_t grow_at_ = 0;
+  unsigned later_ = 0;
   std::size_t next_ = 0;      // the first item no one has claimed
   std::size_t released_ = 0;  // the items before this one are done with
   unsigned alive_ = 0;        // helpers started that have not returned from their body

@@ -2,7 +2,9 @@
 // it holds and of helpers that cannot work, with no row in sight. Run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <thread>
 
@@ -15,7 +17,7 @@ struct Value {
 };
 
 // Every item is computed once, by some helper, and taken in order; no more than the window's
-// items are ever claimed and not yet released.
+// items, nor more than two past the helpers', are ever claimed and not yet released.
 TEST(InOrderPool, ValuesComeInOrderWithinTheWindow) {
   for (unsigned threads : {1u, 2u, 7u}) {
     for (std::size_t window : {std::size_t{1}, std::size_t{3}, std::size_t{9}}) {
@@ -24,11 +26,13 @@ TEST(InOrderPool, ValuesComeInOrderWithinTheWindow) {
       InOrderPool<Value> pool(count, window);
       std::atomic<std::size_t> claimed{0}, released{0};
       std::atomic<bool> over_window{false};
-      pool.start(threads, [&](InOrderPool<Value>& items) {
+      pool.start(threads, threads, [&](InOrderPool<Value>& items) {
         std::size_t index;
         Value* value;
         while (items.next(index, value)) {
-          if (++claimed - released.load() > window) over_window = true;
+          if (++claimed - released.load() > std::min<std::size_t>(window, threads + 2)) {
+            over_window = true;
+          }
           value->index = index;
           ++value->computed;
           items.done(index);
@@ -50,12 +54,69 @@ TEST(InOrderPool, ValuesComeInOrderWithinTheWindow) {
   }
 }
 
+// A consumer that finds every item done when it comes to it keeps only the first helpers; one
+// that has to wait for an item starts one more, and the items that may be under way grow with
+// them, two more than the helpers.
+TEST(InOrderPool, HelpersStartAsTheConsumerWaits) {
+  {
+    InOrderPool<Value> pool(3, 8);
+    std::atomic<int> bodies{0}, done{0};
+    pool.start(1, 4, [&](InOrderPool<Value>& items) {
+      ++bodies;
+      std::size_t index;
+      Value* value;
+      while (items.next(index, value)) {
+        value->index = index;
+        items.done(index);
+        ++done;
+      }
+    });
+    while (done < 3) std::this_thread::yield();
+    for (std::size_t index = 0; index < 3; ++index) {
+      ASSERT_NE(pool.take(index), nullptr);
+      pool.release(index);
+    }
+    pool.stop();
+    EXPECT_EQ(bodies, 1);
+  }
+  {
+    // Every item past the first is held back until a second helper runs (for ten seconds at
+    // most, so that a pool that never starts it fails rather than hangs).
+    InOrderPool<Value> pool(20, 8);
+    std::atomic<int> bodies{0};
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    pool.start(1, 4, [&](InOrderPool<Value>& items) {
+      ++bodies;
+      std::size_t index;
+      Value* value;
+      while (items.next(index, value)) {
+        while (index > 0 && bodies < 2 && std::chrono::steady_clock::now() < give_up) {
+          std::this_thread::yield();
+        }
+        value->index = index;
+        items.done(index);
+      }
+    });
+    for (std::size_t index = 0; index < 20; ++index) {
+      Value* value = pool.take(index);
+      ASSERT_NE(value, nullptr);
+      EXPECT_EQ(value->index, index);
+      if (index == 1) {
+        EXPECT_EQ(pool.under_way(), 4u);  // the one more started as the consumer waited
+      }
+      pool.release(index);
+    }
+    pool.stop();
+    EXPECT_GE(bodies, 2);
+  }
+}
+
 // Helpers that end before they claim anything, as one that cannot make its worker does: the
 // consumer is told to do each item itself, and never waits for nobody.
 TEST(InOrderPool, ItemsNoHelperClaimsAreTheConsumers) {
   InOrderPool<Value> pool(50, 4);
   std::atomic<int> bodies{0};
-  EXPECT_EQ(pool.start(3, [&](InOrderPool<Value>&) { ++bodies; }), 3u);
+  EXPECT_EQ(pool.start(3, 3, [&](InOrderPool<Value>&) { ++bodies; }), 3u);
   for (std::size_t index = 0; index < 50; ++index) {
     EXPECT_EQ(pool.take(index), nullptr);
     pool.release(index);
@@ -69,7 +130,7 @@ TEST(InOrderPool, ItemsNoHelperClaimsAreTheConsumers) {
 TEST(InOrderPool, AHelperThatStopsEarlyLosesNoItem) {
   InOrderPool<Value> pool(300, 5);
   std::atomic<bool> quitter{true};
-  pool.start(3, [&](InOrderPool<Value>& items) {
+  pool.start(3, 3, [&](InOrderPool<Value>& items) {
     const bool quits = quitter.exchange(false);
     std::size_t index;
     Value* value;
@@ -92,7 +153,7 @@ TEST(InOrderPool, AHelperThatStopsEarlyLosesNoItem) {
 TEST(InOrderPool, AnItemNotWantedAndNotBegunIsNotWaitedFor) {
   InOrderPool<Value> pool(10, 2);
   std::atomic<bool> go{false};
-  pool.start(1, [&](InOrderPool<Value>& items) {
+  pool.start(1, 1, [&](InOrderPool<Value>& items) {
     while (!go) std::this_thread::yield();
     std::size_t index;
     Value* value;
@@ -110,7 +171,7 @@ TEST(InOrderPool, AnItemNotWantedAndNotBegunIsNotWaitedFor) {
 // The consumer stops the run halfway, helpers waiting for a slot among them: it ends at once.
 TEST(InOrderPool, StopEndsHelpersWaitingForRoom) {
   InOrderPool<Value> pool(1000, 2);
-  pool.start(4, [](InOrderPool<Value>& items) {
+  pool.start(4, 4, [](InOrderPool<Value>& items) {
     std::size_t index;
     Value* value;
     while (items.next(index, value)) items.done(index);

@@ -21,33 +21,32 @@ int condense_ranges(const SharedInput& shared, std::uint64_t data_start, const R
   const ParallelPlan& threads = shared.threads;
   const unsigned helpers = std::max(1u, threads.threads);
   const std::size_t window = helpers + 2;
+  // Each range's share of the budget is what it would be with every helper running: fewer
+  // running hold fewer values at once, and so less (a share grown with them would leave the
+  // slots that held larger values holding their memory).
+  const std::size_t share = slot_share(threads.held_output, window);
   // Where the lines joined so far end: a range wholly before it is done, and its value of no
   // use. Helpers look at it only to spare themselves that work (as in a long row, whose
   // ranges the writer reads past at once); the fold does not rely on it.
   std::atomic<std::uint64_t> joined{data_start};
   int result = code::ok;
   try {
-    RangeCuts cuts(data_start, shared.size, threads.chunk, window);
+    RangeCuts cuts(data_start, shared.size, threads.chunk, share, window);
     InOrderPool<RangeValue> pool(cuts.most(), window);
-    // What a value may hold: the budget shared by as many as may be under way now, which grows
-    // with the helpers running.
-    auto range = [&](std::size_t index) {
-      return cuts.range(index, slot_share(threads.held_output, pool.under_way()));
-    };
     // Two helpers to begin with, more while the writer waits on them: where writing the output
     // is what bounds the run, more helpers only wait for room (the default on one-row groups
     // of 400 bytes took 1.3x the wall of 4 threads, all 15 started).
     pool.start(std::min(helpers, 2u), helpers, [&](InOrderPool<RangeValue>& items) {
       std::unique_ptr<RangeWorker> worker;
       try {
-        worker = std::make_unique<RangeWorker>(shared.source, plan, threads.longest_row);
+        worker = std::make_unique<RangeWorker>(shared.source, plan, threads.longest_row, share);
       } catch (const std::bad_alloc&) {
         return;  // the others, or the writer, do its part
       }
       std::size_t index;
       RangeValue* value;
       while (items.next(index, value)) {
-        const RangeCuts::Range cut = range(index);
+        const RangeCuts::Range cut = cuts.range(index);
         if (!cut.exists) {
           items.done(index);
           return;  // past the last range: nothing more to claim
@@ -56,7 +55,7 @@ int condense_ranges(const SharedInput& shared, std::uint64_t data_start, const R
         // reach past, holds nothing: the next may be longer.
         std::uint64_t bytes = cut.to - cut.from, held = 0;
         if (joined.load(std::memory_order_relaxed) < cut.to) {
-          worker->compute(cut.from, cut.to, index == 0, cut.share, *value);
+          worker->compute(cut.from, cut.to, index == 0, *value);
           if (value->has_lines) {
             bytes = value->end - value->first;
             held = value->held;
@@ -67,7 +66,7 @@ int condense_ranges(const SharedInput& shared, std::uint64_t data_start, const R
       }
     });
     for (std::size_t index = 0; result == code::ok && !fold.ended(); ++index) {
-      const RangeCuts::Range cut = range(index);
+      const RangeCuts::Range cut = cuts.range(index);
       // A range the lines joined so far reach past needs no value: one not begun is not waited
       // for.
       RangeValue* value = pool.take(index, fold.position() < cut.to);

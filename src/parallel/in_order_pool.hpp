@@ -95,13 +95,6 @@ class InOrderPool {
     return &slot.value;
   }
 
-  // How many items may be under way at once now: at most WINDOW, fewer while fewer helpers
-  // run.
-  std::size_t under_way() {
-    std::lock_guard lock(mutex_);
-    return room();
-  }
-
   // For the consumer: item INDEX is done with, and its slot free for a later item.
   void release(std::size_t index) {
     std::lock_guard lock(mutex_);

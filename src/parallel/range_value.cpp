@@ -34,18 +34,19 @@ bool RangeWorker::Sink::write(const char* data, std::size_t size) {
   return true;
 }
 
-RangeWorker::RangeWorker(RandomSource& source, const RowPlan& plan, std::size_t longest)
+RangeWorker::RangeWorker(RandomSource& source, const RowPlan& plan, std::size_t longest,
+                         std::size_t share)
     : plan_(plan),
+      share_(share),
       source_(source, 0),
       // No larger than the longest line, or the buffer would hold longer ones ungrown.
       reader_(source_, std::min(k_read_block, longest)),
       writer_(sink_, k_out_block) {
   reader_.limit(longest);
+  sink_.room = share;
 }
 
-void RangeWorker::compute(std::uint64_t from, std::uint64_t to, bool first, std::size_t share,
-                          RangeValue& value) {
-  share_ = sink_.room = share;
+void RangeWorker::compute(std::uint64_t from, std::uint64_t to, bool first, RangeValue& value) {
   value.has_lines = value.ended = value.changed = false;
   value.head.open = value.last.open = false;
   clear(value.head_part);

@@ -42,14 +42,12 @@ struct RangeValue {
 class alignas(k_cache_line) RangeWorker {
  public:
   // A worker for the rows of SOURCE under PLAN, whose line buffer may hold LONGEST bytes at
-  // most.
-  RangeWorker(RandomSource& source, const RowPlan& plan, std::size_t longest);
+  // most, and whose value may hold SHARE bytes of output and of real values.
+  RangeWorker(RandomSource& source, const RowPlan& plan, std::size_t longest, std::size_t share);
 
-  // Computes the value of the range [FROM, TO) into VALUE, reusing its storage, holding up to
-  // SHARE bytes of output and as many of real values. FROM is where the data rows begin when
-  // FIRST, else a later byte. Never throws.
-  void compute(std::uint64_t from, std::uint64_t to, bool first, std::size_t share,
-               RangeValue& value);
+  // Computes the value of the range [FROM, TO) into VALUE, reusing its storage. FROM is where
+  // the data rows begin when FIRST, else a later byte. Never throws.
+  void compute(std::uint64_t from, std::uint64_t to, bool first, RangeValue& value);
 
  private:
   // The file from an offset on, as a range's reader reads it: up to the range's end, then a
@@ -64,7 +62,7 @@ class alignas(k_cache_line) RangeWorker {
    private:
     std::uint64_t end_ = UINT64_MAX;
   };
-  // A range's output, kept in its value up to the range's share; a write past that, or one
+  // A range's output, kept in its value up to the worker's share; a write past that, or one
   // the memory cannot be had for, is refused.
   class Sink : public ByteSink {
    public:
@@ -77,9 +75,8 @@ class alignas(k_cache_line) RangeWorker {
                     RowsRead& read);
   int read_head(std::uint64_t to, RangeValue& value, RowsRead& read);
 
-  std::size_t share_ = 0;  // the range's, as compute() was given it
-
   const RowPlan& plan_;
+  const std::size_t share_;
   Source source_;
   LineReader reader_;
   Sink sink_;

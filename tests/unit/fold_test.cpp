@@ -37,10 +37,10 @@ MemoryRun two_ranges(std::string_view input, const std::vector<std::string>& spe
   out.put_line_end();
   Fold fold(reader, plan, out);
   const std::uint64_t data_start = reader.position();
-  RangeWorker worker(source, plan, SIZE_MAX);
+  RangeWorker worker(source, plan, SIZE_MAX, SIZE_MAX);
   RangeValue first, second;
-  worker.compute(data_start, split, true, SIZE_MAX, first);
-  worker.compute(second_from > 0 ? second_from : split, UINT64_MAX, false, SIZE_MAX, second);
+  worker.compute(data_start, split, true, first);
+  worker.compute(second_from > 0 ? second_from : split, UINT64_MAX, false, second);
   run.result = fold.join(&first, split);
   if (run.result == code::ok && !fold.ended()) run.result = fold.join(&second, UINT64_MAX);
   if (run.result == code::ok) fold.finish();
@@ -158,16 +158,16 @@ TEST(Fold, AFailedValueIsLeftAloneByTheWorkersNextRange) {
   table.sum_items[0].column = 2;
   table.sum_count = 1;
   const RowPlan plan(table);
-  RangeWorker worker(source, plan, SIZE_MAX);
+  RangeWorker worker(source, plan, SIZE_MAX, SIZE_MAX);
   RangeValue failed, next;
   const std::uint64_t data_start = input.find('A');
-  worker.compute(data_start, input.find('C'), true, SIZE_MAX, failed);
+  worker.compute(data_start, input.find('C'), true, failed);
   ASSERT_EQ(failed.code, code::not_number);
   // As the thread it was handed to might leave it.
   const std::string_view left = "left here";
   failed.last.row.text = left;
   failed.head.row.text = left;
-  worker.compute(input.find('C'), UINT64_MAX, false, SIZE_MAX, next);
+  worker.compute(input.find('C'), UINT64_MAX, false, next);
   EXPECT_EQ(next.code, code::ok);
   EXPECT_EQ(failed.last.row.text.data(), left.data());
   EXPECT_EQ(failed.head.row.text.data(), left.data());

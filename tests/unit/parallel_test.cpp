@@ -204,7 +204,7 @@ TEST(Parallel, OutputLongerThanItsRowsIsReadOnceOnManyThreads) {
 // than 16 KiB nor longer than the longest asked for.
 TEST(RangeCuts, SizedByWhatTheRangesBeforeGave) {
   const std::uint64_t start = 100, share = 400000, longest = 1 << 20;
-  RangeCuts cuts(start, start + (std::uint64_t{1} << 30), longest, 4);
+  RangeCuts cuts(start, start + (std::uint64_t{1} << 30), longest, share, 4);
   struct Step {
     std::uint64_t held_per_16k;  // what the range before gave, per 16 KiB of its rows
     std::uint64_t size;          // the size of the range cut after it
@@ -222,9 +222,8 @@ TEST(RangeCuts, SizedByWhatTheRangesBeforeGave) {
   std::uint64_t from = start;
   for (std::size_t index = 0; index < std::size(steps); ++index) {
     SCOPED_TRACE("range " + std::to_string(index));
-    const RangeCuts::Range range = cuts.range(index, share);
+    const RangeCuts::Range range = cuts.range(index);
     ASSERT_TRUE(range.exists);
-    EXPECT_EQ(range.share, share);
     EXPECT_EQ(range.from, from);
     EXPECT_EQ(range.to - range.from, steps[index].size);
     from = range.to;
@@ -234,32 +233,23 @@ TEST(RangeCuts, SizedByWhatTheRangesBeforeGave) {
   }
 
   // The range within which the input ends is the last, and takes what follows too.
-  RangeCuts short_input(0, 50000, longest, 4);
-  EXPECT_EQ(short_input.range(0, share).to, 16384u);
+  RangeCuts short_input(0, 50000, longest, share, 4);
+  EXPECT_EQ(short_input.range(0).to, 16384u);
   short_input.learned(16384, 0);
-  EXPECT_EQ(short_input.range(1, share).to, 49152u);
+  EXPECT_EQ(short_input.range(1).to, 49152u);
   short_input.learned(16384, 0);
-  const RangeCuts::Range last = short_input.range(2, share);
+  const RangeCuts::Range last = short_input.range(2);
   EXPECT_TRUE(last.exists);
   EXPECT_EQ(last.from, 49152u);
   EXPECT_EQ(last.to, UINT64_MAX);
-  EXPECT_FALSE(short_input.range(3, share).exists);
+  EXPECT_FALSE(short_input.range(3).exists);
   EXPECT_GE(short_input.most(), 4u);
 
   // No data rows at all: one range, open-ended.
-  RangeCuts empty(700, 700, longest, 4);
-  EXPECT_EQ(empty.range(0, share).from, 700u);
-  EXPECT_EQ(empty.range(0, share).to, UINT64_MAX);
-  EXPECT_FALSE(empty.range(1, share).exists);
-
-  // A range is cut for the share asked for when it is cut, which it tells: fewer bytes where
-  // more values share the budget.
-  RangeCuts shares(0, std::uint64_t{1} << 30, longest, 4);
-  EXPECT_EQ(shares.range(0, share).to, 16384u);
-  shares.learned(16384, 16384);  // a byte of output a byte of rows
-  const RangeCuts::Range smaller = shares.range(1, 40000);
-  EXPECT_EQ(smaller.to - smaller.from, 30000u);
-  EXPECT_EQ(smaller.share, 40000u);
+  RangeCuts empty(700, 700, longest, share, 4);
+  EXPECT_EQ(empty.range(0).from, 700u);
+  EXPECT_EQ(empty.range(0).to, UINT64_MAX);
+  EXPECT_FALSE(empty.range(1).exists);
 }
 
 // One group of many rows, its totals failing or turning on rows deep inside it: an integer

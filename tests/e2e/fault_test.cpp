@@ -491,6 +491,9 @@ TEST(Faults, DefaultThreadsRunWhereOneThreadRuns) {
     auto run_at = [&dir](std::uint64_t limit, const char* threads, const char* chunk = "") {
       fs::remove(dir / "out.tsv");
       return run_program(k_program, k_args, dir.path(), [limit, threads, chunk] {
+        // Laid out the same in every run (no random start): a limit one run of the program
+        // fits in, the next does too, even to the loading of its libraries.
+        personality(ADDR_NO_RANDOMIZE);
         struct rlimit space = {limit, limit};
         setrlimit(RLIMIT_AS, &space);
         setenv("RUVENKAL_THREADS", threads, 1);

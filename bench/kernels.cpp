@@ -185,9 +185,9 @@ ColumnTable narrow_table() {
   table.key_columns[table.key_count++] = 1;
   table.key_columns[table.key_count++] = 2;
   table.sum_items[table.sum_count].column = 3;
-  table.sum_items[table.sum_count++].kind = 'l';
+  table.sum_items[table.sum_count++].kind = SumKind::integer;
   table.sum_items[table.sum_count].column = 4;
-  table.sum_items[table.sum_count++].kind = 'd';
+  table.sum_items[table.sum_count++].kind = SumKind::real;
   return table;
 }
 

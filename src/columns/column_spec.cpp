@@ -101,7 +101,7 @@ int resolve_column_spec(std::string_view spec, std::string_view typed, std::stri
   } else {
     SumItem& item = table.sum_items[table.sum_count++];
     item.column = column;
-    item.kind = letter;
+    item.kind = letter == 'l' ? SumKind::integer : SumKind::real;
     item.title = found;
     item.typed_title = typed_title;
   }

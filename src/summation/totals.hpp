@@ -15,11 +15,14 @@
 // shared read-only) apart from what the rows add up to (Totals, PartialTotals).
 
 // The total items as the row loop reads them, in command-line order: each one's column and
-// kind (held here, apart from the titles, for the threads to read side by side).
+// kind (held here, apart from the titles, for the threads to read side by side). The row loop
+// tells the kinds apart with one test, integer or not (each_value(), format_total()): a
+// switch over them there cost every total cell (ten totals 1,429 -> 1,464 instructions a
+// row). The constructor's switch over every kind is where a new one is found missing.
 struct SumColumns {
   explicit SumColumns(const ColumnTable& table);
   std::array<std::size_t, k_max_sums> columns{};
-  std::array<char, k_max_sums> kinds{};
+  std::array<SumKind, k_max_sums> kinds{};
   int count = 0;
 };
 
@@ -44,7 +47,8 @@ inline int each_value(const Row& row, const SumColumns& sums, int& failed, OnLon
 #pragma GCC unroll 4
   for (int i = 0; i < (count > 0 ? count : sums.count); ++i) {
     int result;
-    if (sums.kinds[i] == 'l') {
+    // One test, integer or not: see SumColumns.
+    if (sums.kinds[i] == SumKind::integer) {
       std::int64_t value = 0;
       result = field_long(row, sums.columns[i], value);
       if (result == code::ok) result = on_long(i, value);
@@ -76,8 +80,8 @@ inline int add_row(const Row& row, const SumColumns& sums, Totals& totals, int& 
 // bytes, and returns the end.
 inline char* format_total(const SumColumns& sums, const Totals& totals, int i, char* out) {
   const auto item = static_cast<std::size_t>(i);
-  return sums.kinds[item] == 'l' ? format_long(out, totals.longs[item])
-                                 : format_double(out, totals.doubles[item]);
+  return sums.kinds[item] == SumKind::integer ? format_long(out, totals.longs[item])
+                                              : format_double(out, totals.doubles[item]);
 }
 
 // The totals of rows at the start of a range, added up before the group they belong to is

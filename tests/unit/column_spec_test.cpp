@@ -24,22 +24,22 @@ struct Case {
   int result;
   int key_column;  // 0: registers a total, when it succeeds
   int sum_column;
-  char kind;
+  SumKind kind;
 };
 
 TEST(ResolveColumnSpec, MatchesTitlesWhole) {
   const Case cases[] = {
-      {"key", "k" + k_shop, code::ok, 1, 0, 0},
-      {"upper-case letter", "K" + k_shop, code::ok, 1, 0, 0},
-      {"integer total", "l" + k_sales, code::ok, 0, 3, 'l'},
-      {"real total", "D" + k_sales, code::ok, 0, 3, 'd'},
-      {"leftmost of two", "kName", code::ok, 2, 0, 0},
-      {"empty title", "k", code::ok, 4, 0, 0},
-      {"title is case-sensitive", "kname", code::column_missing, 0, 0, 0},
-      {"no prefix match", "kNam", code::column_missing, 0, 0, 0},
-      {"no longer match", "kNamex", code::column_missing, 0, 0, 0},
-      {"bad letter", "x" + k_sales, code::spec_letter, 0, 0, 0},
-      {"empty specification", "", code::spec_letter, 0, 0, 0},
+      {"key", "k" + k_shop, code::ok, 1, 0, SumKind::integer},
+      {"upper-case letter", "K" + k_shop, code::ok, 1, 0, SumKind::integer},
+      {"integer total", "l" + k_sales, code::ok, 0, 3, SumKind::integer},
+      {"real total", "D" + k_sales, code::ok, 0, 3, SumKind::real},
+      {"leftmost of two", "kName", code::ok, 2, 0, SumKind::integer},
+      {"empty title", "k", code::ok, 4, 0, SumKind::integer},
+      {"title is case-sensitive", "kname", code::column_missing, 0, 0, SumKind::integer},
+      {"no prefix match", "kNam", code::column_missing, 0, 0, SumKind::integer},
+      {"no longer match", "kNamex", code::column_missing, 0, 0, SumKind::integer},
+      {"bad letter", "x" + k_sales, code::spec_letter, 0, 0, SumKind::integer},
+      {"empty specification", "", code::spec_letter, 0, 0, SumKind::integer},
   };
   for (const Case& c : cases) {
     ColumnTable table;

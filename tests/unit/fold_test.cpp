@@ -198,7 +198,7 @@ TEST(PartialTotals, JoinAddsAsRowByRow) {
   ColumnTable table;
   table.sum_items[0].column = 1;
   table.sum_items[1].column = 2;
-  table.sum_items[1].kind = 'd';
+  table.sum_items[1].kind = SumKind::real;
   table.sum_count = 2;
   const SumColumns sums(table);
   struct Join {

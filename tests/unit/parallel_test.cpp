@@ -375,7 +375,7 @@ TEST(Parallel, RewrittenFileCountsEveryRowOnce) {
   ColumnTable table;
   table.key_columns[table.key_count++] = 1;
   table.sum_items[table.sum_count].column = 2;
-  table.sum_items[table.sum_count++].kind = 'l';
+  table.sum_items[table.sum_count++].kind = SumKind::integer;
   const RowPlan plan(table);
   for (int reads = 0; reads < 400; reads += 3) {
     RewrittenSource source(before, after, reads);

@@ -125,7 +125,7 @@ inline int read_head_in(LineReader& reader, const RowPlan& plan, FieldList& row,
   };
   int result;
   if (walks<level>(plan)) {
-    RowWalk walk;
+    RowWalk walk{reader.line_index()};
     auto walk_on = [&] {
       return walk_rows<level>(reader, plan, to, head, nullptr, read, walk, on_row, add_head);
     };

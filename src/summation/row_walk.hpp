@@ -46,7 +46,8 @@ inline bool walks(const RowPlan& plan) {
 
 // What walk_rows() works with beside the rows, from one call to the next.
 struct RowWalk {
-  LineIndex index;
+  // The reader's (LineReader::line_index()): the row loop's frame then holds none of it.
+  LineIndex& index;
   // After rows too long for the walk, lines are read one at a time for a while before it is
   // tried again: 64 lines, twice as many after each try in a row that finds them too long, so
   // that a table of long rows soon pays nothing for the tries.

@@ -52,7 +52,7 @@ inline int condense_in_buffer(LineReader& reader, const RowPlan& plan, std::uint
     return add_to(row, plan.sums, group.totals, read);
   };
   if (!walks<level>(plan)) return each_row<level>(reader, stop, group, read, on_row);
-  RowWalk state;
+  RowWalk state{reader.line_index()};
   auto join = [&](const IndexedRow<level>& fields) {
     return add_to<count>(fields, plan.sums, group.totals, read);
   };

@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "platform/byte_io.hpp"
 #include "textio/byte_buffer.hpp"
 #include "textio/find_byte.hpp"
 #include "textio/line_end.hpp"
+#include "textio/line_index.hpp"
 #include "textio/simd_level.hpp"
 
 // The byte that ends a text-mode input wherever it stands (Ctrl-Z).
@@ -112,6 +114,14 @@ class LineReader {
   // would have.
   void pass(std::size_t size) { begin_ = scan_ = begin_ + size; }
 
+  // An index of lines for a caller that walks this reader's bytes with one (see unread()),
+  // made at the first call and kept with the reader: its 16 KiB are then on no thread's
+  // stack. Throws std::bad_alloc when it cannot be had.
+  LineIndex& line_index() {
+    if (!index_) index_ = std::make_unique<LineIndex>();
+    return *index_;
+  }
+
   // Passes over the rest of the line the reader stands in, its LF too, keeping none of it, so
   // that it stands where the next line begins: for a reader that has gone to any byte of a
   // file. Returns 1, or 0 when no such LF comes before STOP (the reader then stands at STOP or
@@ -184,5 +194,6 @@ class LineReader {
   std::uint64_t base_;        // where in the file the buffer's first byte stands
   KeptLine* kept_ = nullptr;  // whose line is still in the buffer, before begin_
   bool at_end_ = false;       // the source ended, or a 0x1A cut it short
-  bool long_lines_ = false;   // the lines are searched for their ends as long ones
+  std::unique_ptr<LineIndex> index_;
+  bool long_lines_ = false;  // the lines are searched for their ends as long ones
 };

@@ -713,7 +713,8 @@ TEST(Faults, CpuTimeLimitKeepsTheDefaultRunToOneThread) {
 
 // Wherever the stack is just large enough for one thread, the default run succeeds too, with
 // the same bytes: choosing how many threads to run needs no more of it. The stack is laid out
-// the same in every run (no random start), so the least limit is exact, to a page.
+// the same in every run (no random start), so the least limit is exact, to a page. One thread
+// needs no more than 24 KiB, which `ls` runs in: the row loop keeps no large scratch on it.
 TEST(Faults, DefaultThreadsRunInTheStackOneThreadRunsIn) {
   const int persona = personality(0xffffffff);
   if (persona == -1 || personality(persona | ADDR_NO_RANDOMIZE) == -1) {
@@ -744,6 +745,9 @@ TEST(Faults, DefaultThreadsRunInTheStackOneThreadRunsIn) {
   }
   const Outcome one = run_at(high, "1");
   ASSERT_EQ(one.status, 0);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_LE(high, std::uint64_t{24} << 10);  // the sanitizers' frames are larger
+#endif
   const std::string want = read_file(dir / "out.tsv");
   for (const char* threads : {"x", "4"}) {
     SCOPED_TRACE(std::string(threads) + " threads at " + std::to_string(high >> 10) + " KB");

@@ -89,7 +89,7 @@ int RangeWorker::compute_lines(std::uint64_t from, std::uint64_t to, bool first,
   }
   value.held = writer_.written() - written + value.head_part.reals.size() * sizeof(double);
   reader_.set_aside(value.head.row);
-  value.head.fields.rebase(value.head.row.text.data());
+  follow_row(value.head);
   // A refused write: the output outgrew the range's share of memory.
   if (!writer_.flush() && result == code::ok) result = code::out_of_memory;
   return result;
@@ -117,7 +117,7 @@ inline int read_head_in(LineReader& reader, const RowPlan& plan, FieldList& row,
       // The first row of the range's own first group: its rows are condensed from here.
       value.changed = true;
       open_group(line, at, read.lines - 1, row, plan, reader, value.last);
-      head.fields.rebase(head.row.text.data());  // set aside from the buffer
+      follow_row(head);  // set aside from the buffer
       int added = add_to(row, plan.sums, value.last.totals, read);
       return added == code::ok ? k_changed : added;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "textio/byte_buffer.hpp"
 #include "textio/numbers.hpp"
 
 TotalCells::TotalCells(const ColumnTable& table) {
@@ -27,6 +28,7 @@ struct InPlace {
   char* at;
   // SIZE bytes from FROM, which lie in a ByteBuffer: 32 at once when they are fewer.
   void piece(const char* from, std::size_t size) {
+    static_assert(ByteBuffer::covers(32));
     if (size <= 32) {
       std::memcpy(at, from, 32);
     } else {

@@ -105,6 +105,6 @@ int condense_rows(LineReader& reader, const RowPlan& plan, std::uint64_t stop, O
       result = condense_at<SimdLevel::portable>(reader, plan, stop, group, out, read);
   }
   reader.set_aside(group.row);
-  group.fields.rebase(group.row.text.data());
+  follow_row(group);
   return result;
 }

@@ -48,6 +48,10 @@ struct OpenGroup {
   bool open = false;
 };
 
+// Points GROUP's fields at its row where the row lies now: after a read, which may have set
+// the row aside from the reader's buffer, or after setting it aside.
+inline void follow_row(OpenGroup& group) { group.fields.rebase(group.row.text.data()); }
+
 // Splits LINE into ROW and says whether it holds the keys of GROUP's row: from their bytes
 // alone when they lead both rows, which spares most rows the split of their keys and the
 // compare field by field. False when GROUP is not open. LEVEL is the searches' (see
@@ -126,7 +130,7 @@ inline int each_row(LineReader& reader, std::uint64_t stop, OpenGroup& group, Ro
     if ((at = reader.position()) >= stop) break;
     std::string_view line;
     int got = reader.read_line<level>(line);
-    group.fields.rebase(group.row.text.data());
+    follow_row(group);
     if (got < 0) return got;
     if (got == 0) {
       read.ended = true;

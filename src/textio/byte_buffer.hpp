@@ -9,6 +9,10 @@ class ByteBuffer {
   // Bytes past the capacity that may be read, never written or trusted: a cell or a piece of a
   // line held here may then be read a word or a vector at a time, whatever follows it.
   static constexpr std::size_t k_slack = 64;
+  // Whether code that reads REACH bytes from any byte a buffer holds stays within its slack.
+  // Each such reader states its reach with static_assert(ByteBuffer::covers(REACH)), so that
+  // a smaller slack is a compile error wherever it would be read past.
+  static constexpr bool covers(std::size_t reach) { return reach <= k_slack; }
 
   ByteBuffer() = default;
   explicit ByteBuffer(std::size_t capacity) { grow(capacity); }

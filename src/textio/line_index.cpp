@@ -9,6 +9,8 @@
 #include <immintrin.h>
 #endif
 
+#include "textio/byte_buffer.hpp"
+
 namespace {
 void finish(LineIndex& index, std::size_t marks, std::size_t lines) {
   for (std::size_t i = 0; i < LineIndex::k_fields; ++i) index.marks[marks + i] = 0xffff;
@@ -83,6 +85,8 @@ namespace {
 template <class Code>
 [[gnu::always_inline]] inline void index_by_masks(const char* p, std::size_t size, LineIndex& index,
                                                   Code code) {
+  // The last step reads up to 64 bytes past SIZE, which a reader's unread() allows.
+  static_assert(ByteBuffer::covers(64));
   std::size_t marks = 0, lines = 0;
   std::uint64_t carried = 0;  // the chunk before ended in the CR of a CR LF
   for (std::size_t at = 0; at < size; at += 64) {

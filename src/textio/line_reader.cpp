@@ -34,6 +34,7 @@ void LineReader::move_pending(const char* from) {
   scan_ -= begin_;
   lf_free_ = lf_free_ > begin_ ? lf_free_ - begin_ : 0;
   begin_ = 0;
+  check_cursors();
 }
 
 int LineReader::read_rest(std::string_view& line, std::size_t hit) {
@@ -105,6 +106,7 @@ int LineReader::skip_line(std::uint64_t stop) {
     at_end_ = true;
   }
   end_ += static_cast<std::size_t>(got);
+  check_cursors();
   return code::ok;
 }
 

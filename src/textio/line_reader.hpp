@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -109,10 +110,16 @@ class LineReader {
 
   // The bytes read and not yet delivered, for a caller that takes whole lines from them itself
   // and then pass()es them. The 64 bytes after them may be read, never trusted.
-  std::string_view unread() const { return {buf_.data() + begin_, end_ - begin_}; }
+  std::string_view unread() const {
+    static_assert(ByteBuffer::covers(64));
+    return {buf_.data() + begin_, end_ - begin_};
+  }
   // Delivers the first SIZE bytes of unread(), whole lines with their line ends, as read_line()
   // would have.
-  void pass(std::size_t size) { begin_ = scan_ = begin_ + size; }
+  void pass(std::size_t size) {
+    begin_ = scan_ = begin_ + size;
+    check_cursors();
+  }
 
   // An index of lines for a caller that walks this reader's bytes with one (see unread()),
   // made at the first call and kept with the reader: its 16 KiB are then on no thread's
@@ -180,6 +187,13 @@ class LineReader {
   // buffer, which they may already be in.
   void move_pending(const char* from);
   std::string_view drop_cr(char* begin, std::size_t size);
+
+  // The cursors into buf_ stand in this order, which check_cursors() asserts where they move
+  // by more than a line: begin_ <= scan_ <= end_ <= capacity, and lf_free_ <= end_. The bytes
+  // before begin_ are delivered (a kept line may lie there); those from end_ are not read yet.
+  void check_cursors() const {
+    assert(begin_ <= scan_ && scan_ <= end_ && end_ <= buf_.capacity() && lf_free_ <= end_);
+  }
 
   ByteSource* source_;
   const std::size_t block_;

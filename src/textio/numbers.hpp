@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "codes.hpp"
+#include "textio/byte_buffer.hpp"
 #include "textio/fields.hpp"
 #include "textio/simd_level.hpp"
 
@@ -67,6 +68,7 @@ constexpr std::uint64_t k_ones = 0x0101010101010101ULL;
 inline bool load(const char* p, std::size_t size, std::uint64_t& word, unsigned& lead) {
   if constexpr (std::endian::native != std::endian::little) return false;
   if (size - 1 >= 8) return false;  // none, or more than 8
+  static_assert(ByteBuffer::covers(sizeof word));
   std::memcpy(&word, p, sizeof word);
   lead = 8 * static_cast<unsigned>(8 - size);
   word <<= lead;
@@ -108,6 +110,7 @@ inline bool load_cell(std::string_view cell, bool& negative, std::uint64_t& word
 // by LEAD bits of zero bytes. The 16 bytes from P must be readable.
 inline void load_pair(const char* p, std::size_t size, std::uint64_t& low, std::uint64_t& high,
                       unsigned& lead) {
+  static_assert(ByteBuffer::covers(sizeof low + sizeof high));
   std::memcpy(&low, p, sizeof low);
   std::memcpy(&high, p + 8, sizeof high);
   lead = 8 * static_cast<unsigned>(16 - size);  // 0 to 56
@@ -297,6 +300,7 @@ inline constexpr Shuffles k_shuffles = [] {
   const bool sign = negative || (!cell.empty() && *p == '+');
   const std::size_t size = cell.size() - sign;
   if (size - 9 > 7) return wide_integer(cell, value);
+  static_assert(ByteBuffer::covers(sizeof(__m128i)));
   const __m128i bytes =
       _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + sign)),
                        _mm_load_si128(reinterpret_cast<const __m128i*>(k_shuffles.align[size])));
@@ -313,6 +317,7 @@ inline constexpr Shuffles k_shuffles = [] {
   const bool sign = negative || (!cell.empty() && *p == '+');
   const std::size_t size = cell.size() - sign;
   if (size - 9 > 7) return false;
+  static_assert(ByteBuffer::covers(sizeof(__m128i)));
   __m128i bytes =
       _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + sign)),
                        _mm_load_si128(reinterpret_cast<const __m128i*>(k_shuffles.align[size])));

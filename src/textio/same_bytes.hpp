@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "textio/byte_buffer.hpp"
 #include "textio/simd_level.hpp"
 
 #if defined(RUVENKAL_SSE2)
@@ -70,6 +71,7 @@ inline bool same_held_sse2(const char* a, const char* b, std::size_t size) {
 #endif
 template <SimdLevel level>
 inline bool same_held(const char* a, const char* b, std::size_t size) {
+  static_assert(ByteBuffer::covers(32));
   if (size > 32) return same_bytes({a, size}, {b, size});
 #if defined(RUVENKAL_AVX2)
   if constexpr (level == SimdLevel::avx2) return same_held_avx2(a, b, size);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/byte_io.hpp"
+#include "textio/byte_buffer.hpp"
 
 // Buffered output in large blocks. Callers write line ends as CR LF themselves, which is what
 // a text-mode stream stores for LF. A failed write is remembered; later writes are dropped
@@ -27,6 +28,7 @@ class TextWriter {
   // As put(), for BYTES that lie in a ByteBuffer, so that 32 bytes from their start may be
   // read: a short piece is then copied in one move of a fixed size, with no call.
   void put_buffered(std::string_view bytes) {
+    static_assert(ByteBuffer::covers(32));
     if (bytes.size() <= 32 && size_ - used_ >= 32) {
       std::memcpy(buf_.get() + used_, bytes.data(), 32);
       used_ += bytes.size();

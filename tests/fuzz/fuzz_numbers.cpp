@@ -1,7 +1,7 @@
 // Number cells: whatever the bytes, parsing never crashes; an accepted number is the value the
 // C library reads from the same text, it prints as the standard conversion prints it, and
 // printing it reads back to the same value; a fast path that takes the cell gives the general
-// parse's value, bit for bit.
+// parse's value and the C library's, bit for bit.
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -56,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int64_t fast_long = 0;
   if (word_integer(in_row, fast_long) || wide_integer(in_row, fast_long)) {
     check(parse_long(cell, whole) == code::ok && fast_long == whole);
+    // And against the C library, which reads the cell without the program's help.
+    check(!has_nul && std::strtoll(text.c_str(), nullptr, 10) == fast_long);
   }
 #if defined(RUVENKAL_AVX2)
   // The vector code of the AVX2 level takes what the word code takes and gives the same.
@@ -75,6 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (word_decimal(in_row, fast_double) || wide_decimal(in_row, fast_double)) {
     check(parse_double(cell, real) == code::ok &&
           std::bit_cast<std::uint64_t>(fast_double) == std::bit_cast<std::uint64_t>(real));
+    check(!has_nul && std::bit_cast<std::uint64_t>(fast_double) ==
+                          std::bit_cast<std::uint64_t>(std::strtod(text.c_str(), nullptr)));
   }
   return 0;
 }

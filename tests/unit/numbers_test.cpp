@@ -400,3 +400,130 @@ TEST(Numbers, FastPathsReadEveryPairOfBytesAsTheGeneralParseDoes) {
   EXPECT_GT(taken, 1000);
 }
 }  // namespace
+
+namespace {
+// CELL's value as exact integer arithmetic gives it: false when it is not [+-]?[0-9]+ or lies
+// outside 64 bits.
+bool exact_long(std::string_view cell, std::int64_t& value) {
+  bool negative = false;
+  if (!cell.empty() && (cell[0] == '-' || cell[0] == '+')) {
+    negative = cell[0] == '-';
+    cell.remove_prefix(1);
+  }
+  if (cell.empty()) return false;
+  unsigned __int128 magnitude = 0;
+  for (char c : cell) {
+    if (c < '0' || c > '9') return false;
+    magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
+    if (magnitude > (unsigned __int128){1} << 64) return false;
+  }
+  const auto most = static_cast<unsigned __int128>(INT64_MAX) + (negative ? 1 : 0);
+  if (magnitude > most) return false;
+  value = negative ? static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(magnitude))
+                   : static_cast<std::int64_t>(magnitude);
+  return true;
+}
+
+// Every way of reading CELL against an independent reference, strtod() and exact integer
+// arithmetic, never against the program's own general parse: parse_long() and parse_double(),
+// and each fast path that takes it, from a row that goes on past it.
+void check_against_references(const std::string& cell) {
+  SCOPED_TRACE(cell);
+  const std::string padded = cell + std::string(16, '7');
+  const std::string_view in_row(padded.data(), cell.size());
+  std::int64_t exact = 0;
+  const bool is_long = exact_long(cell, exact);
+  const double want = std::strtod(cell.c_str(), nullptr);
+  const auto same = [want](double value) {
+    return std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(want);
+  };
+
+  std::int64_t whole = 0;
+  const int long_result = parse_long(cell, whole);
+  if (is_long) {
+    EXPECT_EQ(long_result, code::ok);
+    EXPECT_EQ(whole, exact);
+  }
+  double real = 0;
+  const int real_result = parse_double(cell, real);
+  EXPECT_EQ(real_result, std::isinf(want) ? code::overflow : code::ok);
+  if (real_result == code::ok) {
+    EXPECT_TRUE(same(real)) << real << " for " << want;
+  }
+
+  std::int64_t fast_long = 0;
+  for (bool taken : {word_integer(in_row, fast_long), wide_integer(in_row, fast_long)}) {
+    if (taken) {
+      EXPECT_TRUE(is_long);
+      EXPECT_EQ(fast_long, exact);
+    }
+  }
+  double fast = 0;
+  if (word_decimal(in_row, fast)) {
+    EXPECT_TRUE(same(fast)) << "word path: " << fast;
+  }
+  if (wide_decimal(in_row, fast)) {
+    EXPECT_TRUE(same(fast)) << "wide path: " << fast;
+  }
+#if defined(RUVENKAL_AVX2)
+  if (choose_simd(nullptr, cpu_features()) == SimdLevel::avx2) {
+    if (wide_integer_at<SimdLevel::avx2>(in_row, fast_long)) {
+      EXPECT_TRUE(is_long);
+      EXPECT_EQ(fast_long, exact);
+    }
+    if (wide_decimal_at<SimdLevel::avx2>(in_row, fast)) {
+      EXPECT_TRUE(same(fast)) << "vector path: " << fast;
+    }
+  }
+#endif
+}
+
+// Each path at its limits: digit counts 1 to 20 with the point at every place, the edges of
+// 2^53 (where a double stops holding every integer) and of 2^63 and 2^64, exponents, and two
+// cells past the general path's limits (19 digits before a point, and more than 2^53 in the
+// digits of a short real), whose values only a correct reading gets.
+TEST(Numbers, EveryPathAgreesWithAnIndependentReference) {
+  std::vector<std::string> cells = {"1844674407370955161.7",
+                                    "10144033133738.949",
+                                    "9007199254740992",
+                                    "9007199254740993",
+                                    "9007199254740991.5",
+                                    "900719925474099.25",
+                                    "9223372036854775807",
+                                    "9223372036854775808",
+                                    "-9223372036854775808",
+                                    "-9223372036854775809",
+                                    "18446744073709551615",
+                                    "18446744073709551616",
+                                    "18446744073709551617",
+                                    "0.1",
+                                    "1e22",
+                                    "1e23",
+                                    "123456789e-5",
+                                    "4.9e-324",
+                                    "2.2250738585072014e-308",
+                                    "1.7976931348623157e308",
+                                    "17976931348623157e292",
+                                    "0.000000000000000000001",
+                                    "99999999999999999999e-20"};
+  std::mt19937_64 random(35);
+  for (std::size_t digits = 1; digits <= 20; ++digits) {
+    for (int round = 0; round < 40; ++round) {
+      std::string text;
+      for (std::size_t i = 0; i < digits; ++i) {
+        text += static_cast<char>('0' + (i == 0 && round % 2 ? 9 : random() % 10));
+      }
+      for (std::size_t point = 0; point <= digits; ++point) {
+        std::string cell = text;
+        if (point < digits) cell.insert(point, 1, '.');
+        cells.push_back(cell);
+        cells.push_back("-" + cell);
+      }
+    }
+  }
+  for (const std::string& cell : cells) {
+    check_against_references(cell);
+    if (HasFailure()) return;
+  }
+}
+}  // namespace

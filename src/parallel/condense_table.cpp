@@ -33,9 +33,8 @@ int condense_ranges(const SharedInput& shared, std::uint64_t data_start, const R
   try {
     RangeCuts cuts(data_start, shared.size, threads.chunk, share, window);
     InOrderPool<RangeValue> pool(cuts.most(), window);
-    // Two helpers to begin with, more while the writer waits on them: where writing the output
-    // is what bounds the run, more helpers only wait for room (the default on one-row groups
-    // of 400 bytes took 1.3x the wall of 4 threads, all 15 started).
+    // Two helpers to begin with, more while the writer waits on values it can use: where writing
+    // the output is what bounds the run, more helpers only wait for room.
     pool.start(std::min(helpers, 2u), helpers, [&](InOrderPool<RangeValue>& items) {
       std::unique_ptr<RangeWorker> worker;
       try {
@@ -71,6 +70,7 @@ int condense_ranges(const SharedInput& shared, std::uint64_t data_start, const R
       // for.
       RangeValue* value = pool.take(index, fold.position() < cut.to);
       result = fold.join(value, cut.to);
+      pool.grow(index);  // where the writer had to wait for it
       joined.store(fold.position(), std::memory_order_relaxed);
       cuts.passed(index + 1);
       pool.release(index);

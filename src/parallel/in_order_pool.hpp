@@ -33,11 +33,9 @@ class InOrderPool {
   ~InOrderPool() { stop(); }
 
   // Lets up to MOST helpers run BODY, each once, and starts FIRST of them now; returns how
-  // many started. The others start one at a time as the consumer finds itself waiting for an
-  // item past the first FIRST, and past those claimed before the last one started (see
-  // take()): where the consumer is the slowest part, the pool keeps only the helpers it can
-  // keep busy. Helpers that cannot be had, for want of threads
-  // or memory, are done without. Call it once. Throws std::bad_alloc when BODY cannot be kept.
+  // many started. The others start one at a time as the consumer asks for them (see grow()).
+  // Helpers that cannot be had, for want of threads or memory, are done without. Call it once.
+  // Throws std::bad_alloc when BODY cannot be kept.
   unsigned start(unsigned first, unsigned most, const Body& body) {
     body_ = body;
     grow_at_ = first;
@@ -79,20 +77,27 @@ class InOrderPool {
     std::unique_lock lock(mutex_);
     Slot& slot = slots_[index % slots_.size()];
     auto ready = [&] { return slot.full || (index >= next_ && (alive_ == 0 || !want)); };
-    if (later_ > 0 && index >= grow_at_ && !ready()) {
-      // The consumer would wait: the helpers hold it up, and one more may help. Whether it
-      // did shows once the consumer comes to the items claimed after it started.
-      grow_at_ = next_;
-      lock.unlock();
-      later_ = start_one() ? later_ - 1 : 0;
-      lock.lock();
-    }
+    waited_ = !ready();
     ready_.wait(lock, ready);
     if (!slot.full) {
       next_ = index + 1;
       return nullptr;
     }
     return &slot.value;
+  }
+
+  // For the consumer: item INDEX, taken last, was worth its wait, if take() had to wait for
+  // it: the helpers hold the consumer up, so one more starts, where MOST allows, unless one
+  // started after the items before INDEX were claimed (whether that one helped shows once the
+  // consumer comes to its items). A consumer that is the slowest part waits for nothing, and
+  // keeps only the helpers it can keep busy.
+  void grow(std::size_t index) {
+    if (!waited_ || later_ == 0 || index < grow_at_) return;
+    {
+      std::lock_guard lock(mutex_);
+      grow_at_ = next_;
+    }
+    later_ = start_one() ? later_ - 1 : 0;
   }
 
   // For the consumer: item INDEX is done with, and its slot free for a later item.
@@ -162,11 +167,12 @@ class InOrderPool {
   std::condition_variable ready_;  // for the consumer
   std::vector<Slot> slots_;
   std::vector<std::unique_ptr<HelperThread>> helpers_;
-  // The consumer's alone (start(), take()): what the helpers run, the first item whose wait
-  // may start one more, and how many more may start.
+  // The consumer's alone (start(), take(), grow()): what the helpers run, the first item whose
+  // wait may start one more, how many more may start, and whether the last take() waited.
   Body body_;
   std::size_t grow_at_ = 0;
   unsigned later_ = 0;
+  bool waited_ = false;
   std::size_t next_ = 0;      // the first item no one has claimed
   std::size_t released_ = 0;  // the items before this one are done with
   unsigned alive_ = 0;        // helpers started that have not returned from their body

@@ -55,8 +55,9 @@ TEST(InOrderPool, ValuesComeInOrderWithinTheWindow) {
 }
 
 // A consumer that finds every item done when it comes to it keeps only the first helpers; one
-// that has to wait for an item starts one more, and the items that may be under way grow with
-// them (the first test), two more than the helpers.
+// that waited for an item and grows the pool starts one more, and no more until it comes to
+// the items claimed after that one started. The items that may be under way grow with the
+// helpers, two more than they (the first test).
 TEST(InOrderPool, HelpersStartAsTheConsumerWaits) {
   {
     InOrderPool<Value> pool(3, 8);
@@ -74,37 +75,46 @@ TEST(InOrderPool, HelpersStartAsTheConsumerWaits) {
     while (done < 3) std::this_thread::yield();
     for (std::size_t index = 0; index < 3; ++index) {
       ASSERT_NE(pool.take(index), nullptr);
+      pool.grow(index);  // not waited for: asks for nothing
       pool.release(index);
     }
     pool.stop();
     EXPECT_EQ(bodies, 1);
   }
   {
-    // Every item past the first is held back until a second helper runs (for ten seconds at
-    // most, so that a pool that never starts it fails rather than hangs).
+    // Item 1 is held back until the consumer is taking it, and a little longer.
     InOrderPool<Value> pool(20, 8);
     std::atomic<int> bodies{0};
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::atomic<bool> taking{false}, open{false};
     pool.start(1, 4, [&](InOrderPool<Value>& items) {
       ++bodies;
       std::size_t index;
       Value* value;
       while (items.next(index, value)) {
-        while (index > 0 && bodies < 2 && std::chrono::steady_clock::now() < give_up) {
-          std::this_thread::yield();
-        }
+        while (index == 1 && !open) std::this_thread::yield();
         value->index = index;
         items.done(index);
       }
     });
+    std::thread opener([&] {
+      while (!taking) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      open = true;
+    });
     for (std::size_t index = 0; index < 20; ++index) {
+      if (index == 1) taking = true;
       Value* value = pool.take(index);
       ASSERT_NE(value, nullptr);
       EXPECT_EQ(value->index, index);
+      if (index == 1) {
+        pool.grow(index);
+        pool.grow(index);  // the one just started has not had its items yet
+      }
       pool.release(index);
     }
+    opener.join();
     pool.stop();
-    EXPECT_GE(bodies, 2);
+    EXPECT_EQ(bodies, 2);
   }
 }
 

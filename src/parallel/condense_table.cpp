@@ -33,8 +33,8 @@ int condense_ranges(const SharedInput& shared, std::uint64_t data_start, const R
   try {
     RangeCuts cuts(data_start, shared.size, threads.chunk, share, window);
     InOrderPool<RangeValue> pool(cuts.most(), window);
-    // Two helpers to begin with, more while the writer waits on values it can use: where writing
-    // the output is what bounds the run, more helpers only wait for room.
+    // Two helpers to begin with, more while the writer waits on them: where writing the output
+    // is what bounds the run, more helpers would only wait for room.
     pool.start(std::min(helpers, 2u), helpers, [&](InOrderPool<RangeValue>& items) {
       std::unique_ptr<RangeWorker> worker;
       try {

@@ -4,8 +4,7 @@
 #include <new>
 
 #include "codes.hpp"
-#include "summation/row_walk.hpp"
-#include "textio/simd_level.hpp"
+#include "summation/row_loop.hpp"
 
 namespace {
 constexpr std::size_t k_read_block = std::size_t{256} << 10;
@@ -96,75 +95,45 @@ int RangeWorker::compute_lines(std::uint64_t from, std::uint64_t to, bool first,
 }
 
 namespace {
-// RangeWorker::read_head() with the searches and the line index of LEVEL: the rows a range
-// spends inside one long group are walked from the index as one thread's are.
-template <SimdLevel level>
-inline int read_head_in(LineReader& reader, const RowPlan& plan, FieldList& row, std::size_t share,
-                        std::uint64_t to, RangeValue& value, RowsRead& read) {
-  OpenGroup& head = value.head;
-  const std::size_t most_reals = share / sizeof(double);
-  constexpr int k_changed = 1;  // not a result code: the rows of the head's group have ended
-  auto add_head = [&](const auto& fields) {
-    int added = add_to(fields, plan.sums, value.head_part, read);
+// What a range makes of the rows of its first group, which may have begun in a range before:
+// they are added up apart (PartialTotals), to be joined to that group's totals by the thread
+// that holds it. The first row of another group opens VALUE.last, and the rows from there are
+// condensed as ever.
+struct HeadRows {
+  static constexpr bool k_counted = false;  // a range's head is a small part of its rows
+  static constexpr int k_changed = 1;       // not a result code: the head's rows have ended
+  const RowPlan& plan;
+  LineReader& reader;
+  OpenGroup& group;  // VALUE.head
+  RangeValue& value;
+  RowsRead& read;
+  FieldList& scratch;
+  std::size_t most_reals;  // the reals the head's share of memory holds
+
+  template <int count, class Row>
+  int join(const Row& row) {
+    int added = add_to<count>(row.cells(), plan.sums, value.head_part, read);
     if (added == code::ok && value.head_part.reals.size() > most_reals) return code::out_of_memory;
     return added;
-  };
-  auto on_row = [&](std::string_view line, std::uint64_t at) {
-    if (!head.open) {
-      row.split<level>(line, plan.widest);
-      open_group(line, at, read.lines - 1, row, plan, reader, head);
-    } else if (!split_row<level>(line, plan, head, row)) {
-      // The first row of the range's own first group: its rows are condensed from here.
-      value.changed = true;
-      open_group(line, at, read.lines - 1, row, plan, reader, value.last);
-      follow_row(head);  // set aside from the buffer
-      int added = add_to(row, plan.sums, value.last.totals, read);
-      return added == code::ok ? k_changed : added;
-    }
-    return add_head(row);
-  };
-  int result;
-  if (walks<level>(plan)) {
-    RowWalk walk{reader.line_index()};
-    auto walk_on = [&] {
-      return walk_rows<level>(reader, plan, to, head, nullptr, read, walk, on_row, add_head);
-    };
-    result = each_row<level>(reader, to, head, read, on_row, walk_on);
-  } else {
-    result = each_row<level>(reader, to, head, read, on_row);
   }
-  return result == k_changed ? code::ok : result;
-}
-
-// The same flattened, as the row loop is: every call in it inlined.
-template <SimdLevel level>
-[[gnu::flatten]] int read_head_at(LineReader& reader, const RowPlan& plan, FieldList& row,
-                                  std::size_t share, std::uint64_t to, RangeValue& value,
-                                  RowsRead& read) {
-  return read_head_in<level>(reader, plan, row, share, to, value, read);
-}
-
-#if defined(RUVENKAL_AVX2)
-[[gnu::flatten, RUVENKAL_AVX2_CODE]] int read_head_avx2(LineReader& reader, const RowPlan& plan,
-                                                        FieldList& row, std::size_t share,
-                                                        std::uint64_t to, RangeValue& value,
-                                                        RowsRead& read) {
-  return read_head_in<SimdLevel::avx2>(reader, plan, row, share, to, value, read);
-}
-#endif
+  template <class Row>
+  int begin(const Row& row) {
+    if (!group.open) {
+      row.open(plan, reader, group, read.lines - 1);
+      return code::ok;
+    }
+    // The first row of the range's own first group: its rows are condensed from here.
+    value.changed = true;
+    row.open(plan, reader, value.last, read.lines - 1);
+    follow_row(group);  // set aside from the buffer
+    int added = add_to(row.cells(), plan.sums, value.last.totals, read);
+    return added == code::ok ? k_changed : added;
+  }
+};
 }  // namespace
 
 int RangeWorker::read_head(std::uint64_t to, RangeValue& value, RowsRead& read) {
-  switch (simd_level()) {
-#if defined(RUVENKAL_AVX2)
-    case SimdLevel::avx2:
-      return read_head_avx2(reader_, plan_, row_, share_, to, value, read);
-#endif
-#if defined(RUVENKAL_SSE2)
-    case SimdLevel::sse2:
-      return read_head_at<SimdLevel::sse2>(reader_, plan_, row_, share_, to, value, read);
-#endif
-    default:
-      return read_head_at<SimdLevel::portable>(reader_, plan_, row_, share_, to, value, read);
-  }
+  const HeadRows head{plan_, reader_, value.head, value, read, row_, share_ / sizeof(double)};
+  const int result = take_rows(reader_, to, read, head);
+  return result == HeadRows::k_changed ? code::ok : result;
 }

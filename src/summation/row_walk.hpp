@@ -11,19 +11,17 @@
 #include "textio/line_index.hpp"
 #include "textio/line_reader.hpp"
 #include "textio/same_bytes.hpp"
-#include "textio/text_writer.hpp"
 
 // The row loop's fast lane: the whole lines the reader holds are indexed a block at a time
-// (see LineIndex), and a row with every field asked for is taken straight from the index:
-// compared with the open group on its leading keys, added to it, or made the next group, with
-// no search of its own. Every other row (blank, short, or compared field by field) goes the
-// way each_row() hands it on, so that the rules live in one place.
+// (see LineIndex), and each row is taken from the index, with no search of its own, by the
+// rules every row goes by (take_row()). A row the index cannot stand for (fields missing, a
+// final TAB, keys compared field by field) is handed to them as the line it is.
 
-// A row's fields, as field_text() finds them in an index: field I ends where ENDS[I - 1] is,
-// and begins after the one before, the first at START. Only for a row with every field asked
-// for.
+// A row's cells as the index finds them: field I ends where ENDS[I - 1] is, and begins after
+// the one before, the first at START, in the block at BASE. Only for a row with every field
+// asked for.
 template <SimdLevel level_>
-struct IndexedRow {
+struct IndexedCells {
   static constexpr SimdLevel level = level_;  // the code its cells are read with
   const char* base;                           // the block's first byte
   std::size_t start;
@@ -31,6 +29,49 @@ struct IndexedRow {
   std::string_view field_text(std::size_t index) const {
     const std::size_t from = index == 1 ? start : ends[index - 2] + std::size_t{1};
     return {base + from, ends[index - 1] - from};
+  }
+};
+
+// A row as the index finds it: the line at [START, END) of the block at BASE, AT in the file,
+// its fields as IndexedCells tells them. WANTED is where the last field asked for ends, KEYS
+// where the keys do (past END when the line lacks them).
+template <SimdLevel level>
+struct IndexedRow {
+  const char* base;
+  std::size_t start, end;
+  const std::uint16_t* ends;
+  std::size_t wanted, keys;
+  std::uint64_t at;
+
+  std::string_view line() const { return {base + start, end - start}; }
+
+  bool blank() const { return start == end; }
+  // Whether the row holds the keys of GROUP's row, from their bytes: those of a row with every
+  // field asked for, the keys leading both rows.
+  bool same_keys(const OpenGroup& group, const RowPlan&) const {
+    return wanted <= end && group.open && keys - start == group.key_size &&
+           same_held<level>(base + start, group.row.text.data(), group.key_size);
+  }
+  // Whether the index stands for the row beside GROUP: the row has every field asked for, the
+  // last one not the text after a final TAB (which opens no field), and GROUP's keys, if it is
+  // open, are compared by their bytes.
+  bool stands(const OpenGroup& group) const {
+    return (wanted < end || (wanted == end && base[end - 1] != '\t')) &&
+           !(group.open && group.key_size == SIZE_MAX);
+  }
+  LineRow<level> line_form(FieldList& fields) const { return {line(), at, fields}; }
+  // Apart from the rest, so that the cells are read with nothing else of the row in hand.
+  IndexedCells<level> cells() const { return {base, start, ends}; }
+  // Opens GROUP on the row, after LINES_BEFORE lines, its fields taken from the index.
+  void open(const RowPlan& plan, LineReader& reader, OpenGroup& group,
+            std::int64_t lines_before) const {
+    const std::string_view text = line();
+    const std::uint16_t* marks = ends;
+    const std::size_t from = start, widest = plan.widest;
+    open_group_by(text, at, lines_before, plan, reader, group,
+                  [text, marks, from, widest](FieldList& fields, const char*) {
+                    fields.take<level>(text, marks, from, widest);
+                  });
   }
 };
 
@@ -55,33 +96,21 @@ struct RowWalk {
   int pause = 32;
 };
 
-// Condenses the whole lines READER holds that begin before STOP, a block at a time, as
-// condense_rows() does: a row that joins GROUP is handed to ON_JOIN(fields), an IndexedRow, to
-// be added; with OUT, a row with other keys closes GROUP into OUT and opens it anew, its row
-// then handed to ON_JOIN too; ON_ROW(line, at) takes every other row, as each_row() would hand
-// it (see above), and without OUT each row that does not join. Leaves the reader where a line
-// is not whole, or holds a CR of its own, or where the rows are too long for an index to pay
-// (and, for a while, where they were): read_line() takes those. The index is made with the
-// code of LEVEL.
-// Returns code::ok, or the first failure (or other code ON_ROW or ON_JOIN return), its row
-// delivered.
-template <SimdLevel level, class OnRow, class OnJoin>
-int walk_rows(LineReader& reader, const RowPlan& plan, std::uint64_t stop, OpenGroup& group,
-              TextWriter* out, RowsRead& read, RowWalk& walk, OnRow& on_row, OnJoin& on_join) {
+// Takes the whole lines READER holds that begin before STOP, a block at a time, by the rules
+// of take_row() into TARGET (which has the members take_row() names), counting them in READ.
+// Leaves the reader where a line is not whole, or holds a CR of its own, or where the rows
+// are too long for an index to pay (and, for a while, where they were): read_line() takes
+// those. The index is made with the code of LEVEL; COUNT is take_row()'s.
+// Returns code::ok, or the first other code TARGET returns, its row delivered.
+template <SimdLevel level, int count, class Target>
+int walk_rows(LineReader& reader, std::uint64_t stop, RowsRead& read, RowWalk& walk,
+              Target& target) {
   if (walk.plain > 0) {
     --walk.plain;
     return code::ok;
   }
   LineIndex& index = walk.index;
-  const std::size_t widest = plan.widest, keys = plan.keys.widest;
-  // The open group's leading keys, as the rows are compared with them.
-  std::size_t key_size = SIZE_MAX;
-  const char* key_text = nullptr;
-  auto see_group = [&] {
-    key_size = group.open ? group.key_size : SIZE_MAX;
-    key_text = group.row.text.data();
-  };
-  see_group();
+  const std::size_t widest = target.plan.widest, keys = target.plan.keys.widest;
   for (;;) {
     const std::string_view bytes = reader.unread();
     const std::uint64_t origin = reader.position();
@@ -112,42 +141,15 @@ int walk_rows(LineReader& reader, const RowPlan& plan, std::uint64_t stop, OpenG
       const std::size_t end = index.ends[r];
       const std::size_t next = after(end);
       ++read.lines;
-      std::size_t last = first;  // its line end's mark, once found
-      if (start != end) {
-        const std::string_view line(base + start, end - start);
-        const std::size_t wanted =
-            marks[first + widest - 1];  // where its last field asked for ends
-        const IndexedRow<level> fields{base, start, marks + first};
-        int result;
-        if (wanted <= end && marks[first + keys - 1] - start == key_size &&
-            same_held<level>(base + start, key_text, key_size)) {
-          result = on_join(fields);
-          last = first + widest - 1;
-        } else if (out == nullptr || (group.open && key_size == SIZE_MAX) || wanted > end ||
-                   (wanted == end && base[end - 1] == '\t')) {
-          // Keys to compare field by field, fields missing, or a last field asked for that the
-          // final TAB does not open.
-          result = on_row(line, origin + start);
-          see_group();
-        } else {
-          close_group(group, plan, *out);
-          if (out->failed()) {
-            reader.pass(next);
-            return code::output_write;
-          }
-          open_group_by(line, origin + start, read.lines - 1, plan, reader, group,
-                        [&](FieldList& fields, const char*) {
-                          fields.take<level>(line, marks + first, start, widest);
-                        });
-          see_group();
-          result = on_join(fields);
-          last = first + widest - 1;
-        }
-        if (result != code::ok) {
-          reader.pass(next);
-          return result;
-        }
+      const std::size_t wanted = marks[first + widest - 1];
+      IndexedRow<level> row{
+          base, start, end, marks + first, wanted, marks[first + keys - 1], origin + start};
+      if (int result = take_row<count>(row, target); result != code::ok) {
+        reader.pass(next);
+        return result;
       }
+      // Its line end's mark: past the marks of the fields asked for, where it has them all.
+      std::size_t last = wanted <= end ? first + widest - 1 : first;
       while (marks[last] != end) ++last;
       first = last + 1;
       start = next;

@@ -52,21 +52,6 @@ struct OpenGroup {
 // the row aside from the reader's buffer, or after setting it aside.
 inline void follow_row(OpenGroup& group) { group.fields.rebase(group.row.text.data()); }
 
-// Splits LINE into ROW and says whether it holds the keys of GROUP's row: from their bytes
-// alone when they lead both rows, which spares most rows the split of their keys and the
-// compare field by field. False when GROUP is not open. LEVEL is the searches' (see
-// find_byte.hpp).
-template <SimdLevel level = k_simd_default>
-inline bool split_row(std::string_view line, const RowPlan& plan, const OpenGroup& group,
-                      FieldList& row) {
-  if (group.open && starts_with_keys(line, group.row.text, group.key_size)) {
-    row.split_from<level>(line, plan.widest, group.fields, plan.keys.widest);
-    return true;
-  }
-  row.split<level>(line, plan.widest);
-  return group.open && same_key(row, group.fields, plan.keys);
-}
-
 // Opens GROUP on LINE, the line READER read last, which begins at AT after LINES_BEFORE lines:
 // the line is kept (see LineReader::keep), TAKE(fields, text) fills GROUP's fields for the
 // line as kept at TEXT (the line itself while it stays in the reader's buffer), and the totals
@@ -114,39 +99,56 @@ inline int add_to(const Row& row, const SumColumns& sums, Sum& totals, RowsRead&
   return result;
 }
 
-// Reads the lines of READER that begin before STOP, counting them in READ (READ.ended once
-// the input has ended), and hands each row that is not blank to ON_ROW(line, at), AT where it
-// begins, until ON_ROW returns anything but code::ok, which is returned then. GROUP's fields
-// follow its row wherever the reader's buffer moves it. Returns code::ok at STOP or at the
-// input's end, or a failure code (see LineReader::read_line, which reads with LEVEL).
-// BEFORE_LINE(), when given, is called before each line is read, and may take lines of the
-// reader's itself: each_row goes on from where it leaves the reader, and returns what it
-// returns when that is not code::ok.
-template <SimdLevel level, class OnRow, class BeforeLine>
-inline int each_row(LineReader& reader, std::uint64_t stop, OpenGroup& group, RowsRead& read,
-                    OnRow& on_row, BeforeLine& before_line) {
-  for (std::uint64_t at;;) {
-    if (int result = before_line()) return result;
-    if ((at = reader.position()) >= stop) break;
-    std::string_view line;
-    int got = reader.read_line<level>(line);
-    follow_row(group);
-    if (got < 0) return got;
-    if (got == 0) {
-      read.ended = true;
-      break;
+// A row read line by line: LINE, which begins at AT, split into FIELDS (the caller's, kept
+// from row to row) as far as the rules ask. LEVEL is the searches' (see find_byte.hpp).
+template <SimdLevel level>
+struct LineRow {
+  std::string_view line;
+  std::uint64_t at;
+  FieldList& fields;
+
+  bool blank() const { return line.empty(); }
+  // Whether the row holds the keys of GROUP's row (never when GROUP is not open), the row
+  // split whatever the answer: from the keys' bytes alone when they lead both rows, which
+  // spares most rows the split of their keys and the compare field by field.
+  bool same_keys(const OpenGroup& group, const RowPlan& plan) {
+    if (group.open && starts_with_keys(line, group.row.text, group.key_size)) {
+      fields.split_from<level>(line, plan.widest, group.fields, plan.keys.widest);
+      return true;
     }
-    ++read.lines;
-    if (line.empty()) continue;
-    if (int result = on_row(line, at)) return result;
+    fields.split<level>(line, plan.widest);
+    return group.open && same_key(fields, group.fields, plan.keys);
   }
-  return code::ok;
-}
-template <SimdLevel level = k_simd_default, class OnRow>
-inline int each_row(LineReader& reader, std::uint64_t stop, OpenGroup& group, RowsRead& read,
-                    OnRow on_row) {
-  auto nothing = [] { return int{code::ok}; };
-  return each_row<level>(reader, stop, group, read, on_row, nothing);
+  // Always: a line is its own form.
+  bool stands(const OpenGroup&) const { return true; }
+  LineRow& line_form(FieldList&) { return *this; }
+  const FieldList& cells() const { return fields; }
+  // Opens GROUP on the row, after LINES_BEFORE lines, as open_group() does.
+  void open(const RowPlan& plan, LineReader& reader, OpenGroup& group,
+            std::int64_t lines_before) const {
+    open_group(line, at, lines_before, fields, plan, reader, group);
+  }
+};
+
+// The rules of a row, whatever reads it (line by line, or from the line index: see
+// row_walk.hpp), in one place. A blank row neither starts nor ends a group. A row that holds
+// the keys of TARGET.group joins it; any other begins a new group: TARGET.begin(row) closes
+// the one before and opens the next on the row, which then joins it. TARGET.join(row) adds
+// the row. A row whose form cannot tell (an indexed row with fields missing, say) is taken
+// again as the line it is, in TARGET.scratch. Returns code::ok to go on, or what TARGET
+// returns when that is not code::ok.
+// COUNT, when not 0, is the number of totals, known to the compiler (see add_row()).
+template <int count, class Row, class Target>
+inline int take_row(Row& row, Target& target) {
+  if (row.blank()) return code::ok;
+  if (!row.same_keys(target.group, target.plan)) {
+    if (!row.stands(target.group)) {
+      auto line = row.line_form(target.scratch);
+      return take_row<0>(line, target);  // the slower lane: see read_rows()
+    }
+    if (int result = target.begin(row)) return result;
+  }
+  return target.template join<count>(row);
 }
 
 // Condenses the lines of READER that begin before STOP into OUT: one line per run of adjacent

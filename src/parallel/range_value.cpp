@@ -125,7 +125,6 @@ struct HeadRows {
     // The first row of the range's own first group: its rows are condensed from here.
     value.changed = true;
     row.open(plan, reader, value.last, read.lines - 1);
-    follow_row(group);  // set aside from the buffer
     int added = add_to(row.cells(), plan.sums, value.last.totals, read);
     return added == code::ok ? k_changed : added;
   }

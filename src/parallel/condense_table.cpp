@@ -37,6 +37,7 @@ int condense_ranges(const SharedInput& shared, std::uint64_t data_start, const R
     // Two helpers to begin with, more while the writer waits on them: where writing the output
     // is what bounds the run, more helpers would only wait for room.
     pool.start(std::min(helpers, 2u), helpers, [&](InOrderPool<RangeValue>& items) {
+      platform::name_thread(k_helper_thread);
       std::unique_ptr<RangeWorker> worker;
       try {
         worker = std::make_unique<RangeWorker>(shared.source, plan, threads.longest_row, share);
@@ -110,7 +111,10 @@ int condense_apart(const SharedInput& shared, std::uint64_t data_start, const Ro
   HelperThread writer;
   bool apart = false;
   try {
-    apart = writer.start(run);
+    apart = writer.start([&] {
+      platform::name_thread(k_writer_thread);
+      run();
+    });
   } catch (const std::bad_alloc&) {
   }
   if (!apart) run();  // on this thread, then: the threads have no room for one more

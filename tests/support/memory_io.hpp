@@ -79,6 +79,14 @@ class MemorySource : public ByteSource, public RandomSource {
 
   // Whether a read of MAIN_OUT_OF_MEMORY_AT's has found no memory.
   bool main_ran_out() const { return main_out_of_memory_; }
+  // Whether the writer's thread is told from the helpers': where threads have no names, only
+  // the thread that made the source runs out of memory.
+  static constexpr bool k_knows_writer =
+#if defined(__GLIBC__)
+      true;
+#else
+      false;
+#endif
 
  private:
   // Throws std::bad_alloc on the first read at AT or past it that the main thread or the

@@ -140,7 +140,9 @@ TEST(Parallel, OutOfMemoryUnderTheWriterStartsOverFromTheOpenGroup) {
         ran_out += many.main_ran_out;
         ++runs;
       }
-      EXPECT_GT(ran_out, runs / 2) << "the writer's reads must run out of memory";
+      if (MemorySource::k_knows_writer) {
+        EXPECT_GT(ran_out, runs / 2) << "the writer's reads must run out of memory";
+      }
     }
   }
 }

@@ -11,6 +11,7 @@
 #include "parallel/in_order_pool.hpp"
 #include "parallel/range_cuts.hpp"
 #include "parallel/range_value.hpp"
+#include "platform/helper_thread.hpp"
 #include "platform/platform.hpp"
 
 namespace {
@@ -36,6 +37,7 @@ int condense_ranges(const SharedInput& shared, std::uint64_t data_start, const R
     // Two helpers to begin with, more while the writer waits on them: where writing the output
     // is what bounds the run, more helpers would only wait for room.
     pool.start(std::min(helpers, 2u), helpers, [&](InOrderPool<RangeValue>& items) {
+      platform::name_thread(k_helper_thread);
       std::unique_ptr<RangeWorker> worker;
       try {
         worker = std::make_unique<RangeWorker>(shared.source, plan, threads.longest_row, share);
@@ -81,6 +83,44 @@ int condense_ranges(const SharedInput& shared, std::uint64_t data_start, const R
   }
   return result;
 }
+
+// condense_ranges() with FOLD, on a thread of its own where one can be had, and where memory
+// ran out on the way, FOLD's start over: the fold is then gone, with all it held, and AGAIN
+// says how many lines come before where its rows are to be read again from, and how many
+// values it did not use. The allocator keeps the small blocks a thread frees for that thread's
+// later use, wherever they lie, and the blocks a thread gets while the helpers hold the heap up
+// lie high: either, held on, would keep the heap there after the helpers are gone (the records
+// of the helpers the writer joins, the values, what a read that ran out of memory threw, the
+// fold's group). A thread that ends hands its blocks back, and a fold made afresh once the
+// heap is given back lies low, as one thread's does. Returns as condense_ranges() does, or as
+// Fold::start_over() does when the fold is gone.
+struct Again {
+  std::int64_t lines = 0;
+  std::size_t read = 0;
+};
+int condense_apart(const SharedInput& shared, std::uint64_t data_start, const RowPlan& plan,
+                   std::optional<Fold>& fold, Again& again) {
+  int result = code::ok;
+  auto run = [&] {
+    result = condense_ranges(shared, data_start, plan, *fold);
+    if (result != code::out_of_memory) return;
+    result = fold->start_over();
+    again = {fold->lines(), fold->read()};
+    fold.reset();
+  };
+  HelperThread writer;
+  bool apart = false;
+  try {
+    apart = writer.start([&] {
+      platform::name_thread(k_writer_thread);
+      run();
+    });
+  } catch (const std::bad_alloc&) {
+  }
+  if (!apart) run();  // on this thread, then: the threads have no room for one more
+  writer.join();
+  return result;
+}
 }  // namespace
 
 int condense_table(LineReader& reader, std::string_view title_row, const RowPlan& plan,
@@ -98,20 +138,24 @@ int condense_table(LineReader& reader, std::string_view title_row, const RowPlan
     reader.read_from(*by_offset);  // which goes to any offset
   }
   const std::uint64_t data_start = reader.position();
-  Fold fold(reader, plan, out);
-  int result = shared != nullptr ? condense_ranges(*shared, data_start, plan, fold)
-                                 : fold.read_to(UINT64_MAX);
-  if (shared != nullptr && result == code::out_of_memory) {
+  // The reader's line index is made before any helper runs, where one thread's would lie: made
+  // once they have taken the heap up, it would hold it there after they are gone.
+  if (shared != nullptr) reader.line_index();
+  std::optional<Fold> fold(std::in_place, reader, plan, out);
+  Again again;
+  int result = shared != nullptr ? condense_apart(*shared, data_start, plan, fold, again)
+                                 : fold->read_to(UINT64_MAX);
+  if (!fold) {
     // Too little memory with threads: the rest on this one, from where the group open began,
     // as with one thread from the start, the threads gone with what they held.
-    result = fold.start_over();
     platform::give_back_memory();
-    if (result == code::ok) result = fold.read_to(UINT64_MAX);
+    fold.emplace(reader, plan, out, again.lines);
+    if (result == code::ok) result = fold->read_to(UINT64_MAX);
   }
-  if (result == code::ok) fold.finish();
+  if (result == code::ok) fold->finish();
   if (!out.flush() && result == code::ok) result = code::output_write;
-  fault = fold.fault();
-  if (read_here != nullptr) *read_here = fold.read();
+  fault = fold->fault();
+  if (read_here != nullptr) *read_here = again.read + fold->read();
   // The source by offset goes with this call.
   if (by_offset) reader.read_from(own_source);
   return result;

@@ -43,6 +43,7 @@ class Fold {
 
   bool ended() const { return ended_; }           // the input has ended
   std::uint64_t position() const { return at_; }  // where the lines joined so far end
+  std::int64_t lines() const { return lines_; }   // how many lines come before it
   std::size_t read() const { return read_; }      // the values it did not use
   const SumFault& fault() const { return fault_; }
 

@@ -81,6 +81,9 @@ struct Thread;
 Thread* start_thread(void (*body)(void*), void* arg);
 // Waits for THREAD to end, then frees it.
 void join_thread(Thread* thread);
+// Names the calling thread NAME (15 bytes at most), for the tools that list a process's
+// threads (top -H, a debugger); where the system names no threads, nothing.
+void name_thread(const char* name);
 
 // Writes bytes to standard output as they are, ignoring any failure.
 void write_stdout(const char* data, std::size_t size);

@@ -390,6 +390,12 @@ Thread* start_thread(void (*body)(void*), void* arg) {
   return thread;
 }
 
+void name_thread([[maybe_unused]] const char* name) {
+#if defined(__GLIBC__)
+  pthread_setname_np(pthread_self(), name);
+#endif
+}
+
 void join_thread(Thread* thread) {
   pthread_join(thread->id, nullptr);
   munmap(thread->stack, thread->stack_size);

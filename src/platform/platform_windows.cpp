@@ -295,6 +295,8 @@ Thread* start_thread(void (*body)(void*), void* arg) {
   return thread;
 }
 
+void name_thread(const char*) {}
+
 void join_thread(Thread* thread) {
   WaitForSingleObject(thread->handle, INFINITE);
   CloseHandle(thread->handle);

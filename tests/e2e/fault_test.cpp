@@ -464,10 +464,6 @@ TEST(Faults, DefaultThreadsRunWhereOneThreadRuns) {
   struct Case {
     const char* name;
     std::string input;
-    // More room than one thread's least for the threaded runs: a run that starts over alone
-    // once memory has run out on threads goes on with what the allocator gives back, which
-    // may be a little less than it had (blocks its heap keeps for the threads that are gone).
-    std::uint64_t slack = 0;
   };
   std::string long_keys = "k\tn\r\n", long_notes = "k\tn\tnote\r\n";
   for (int row = 0; row < 6; ++row) long_keys += std::string(k_mib, 'A' + row / 2) + "\t1\r\n";
@@ -480,9 +476,10 @@ TEST(Faults, DefaultThreadsRunWhereOneThreadRuns) {
                           table(100000).substr(10)},
       {"long keys", long_keys},
       {"long fields that are no key", long_notes},
+      // Memory runs out on threads as the writer reads the long row: the run starts over
+      // alone, in what the threads leave of the heap.
       {"a long row before a bad cell",
-       table(2500) + "L\t1\t" + std::string(4 * k_mib, 'y') + "\r\nM\tx\tbad\r\n",
-       std::uint64_t{256} << 10},
+       table(2500) + "L\t1\t" + std::string(4 * k_mib, 'y') + "\r\nM\tx\tbad\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -504,9 +501,9 @@ TEST(Faults, DefaultThreadsRunWhereOneThreadRuns) {
     auto as_one = [&unlimited](const Outcome& outcome) {
       return outcome.status == unlimited.status && outcome.out == unlimited.out;
     };
-    // The least address space, to 64 KB, that one thread needs.
+    // The least address space, to 16 KB, that one thread needs.
     std::uint64_t low = std::uint64_t{4} << 20, high = std::uint64_t{1} << 30;
-    while (high - low > (std::uint64_t{64} << 10)) {
+    while (high - low > (std::uint64_t{16} << 10)) {
       const std::uint64_t middle = (low + high) / 2;
       (as_one(run_at(middle, "1")) ? high : low) = middle;
     }
@@ -514,8 +511,8 @@ TEST(Faults, DefaultThreadsRunWhereOneThreadRuns) {
     const std::string one = unlimited.status == 0 ? read_file(dir / "out.tsv") : "";
     for (auto [threads, chunk] : {std::pair{"", ""}, {"4", ""}, {"2", "65536"}}) {
       SCOPED_TRACE(std::string(threads) + " threads, ranges of " + chunk + " at " +
-                   std::to_string((high + c.slack) >> 10) + " KB");
-      EXPECT_TRUE(as_one(run_at(high + c.slack, threads, chunk)));
+                   std::to_string(high >> 10) + " KB");
+      EXPECT_TRUE(as_one(run_at(high, threads, chunk)));
       if (unlimited.status == 0) {
         EXPECT_TRUE(read_file(dir / "out.tsv") == one);
       }

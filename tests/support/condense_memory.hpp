@@ -16,6 +16,7 @@ struct MemoryRun {
   std::string output;
   SumFault fault;
   std::size_t read_here = 0;  // ranges the writer read itself
+  bool main_ran_out = false;  // MemorySource::main_ran_out()
 };
 
 inline MemoryRun condense_in_memory(std::string_view input, const std::vector<std::string>& specs,
@@ -40,5 +41,6 @@ inline MemoryRun condense_in_memory(std::string_view input, const std::vector<st
   run.result = condense_table(reader, title_row.text, rows, writer,
                               options.threads > 1 ? &shared : nullptr, run.fault, &run.read_here);
   run.output = std::move(sink.bytes);
+  run.main_ran_out = source.main_ran_out();
   return run;
 }

@@ -8,6 +8,11 @@
 #include <string_view>
 #include <thread>
 
+#if defined(__GLIBC__)
+#include <pthread.h>
+#endif
+
+#include "parallel/condense_table.hpp"
 #include "platform/byte_io.hpp"
 
 // Input from memory, handed out CHUNK bytes at a time so that lines cross block boundaries;
@@ -26,8 +31,8 @@ class MemorySource : public ByteSource, public RandomSource {
     // it throws std::bad_alloc, as an allocation on its way would.
     std::size_t out_of_memory_at = std::string_view::npos;
     // The same for the first read, in order or at an offset, that begins at or past
-    // MAIN_OUT_OF_MEMORY_AT and is made by the thread that made the source: the one that
-    // condenses on its own.
+    // MAIN_OUT_OF_MEMORY_AT and is made by the thread that made the source (the one that
+    // condenses on its own) or by the writer's, which joins the ranges of threads.
     std::size_t main_out_of_memory_at = std::string_view::npos;
     bool indexed = true;  // rows walked from an index where they may be (RowPlan::indexed)
   };
@@ -72,14 +77,36 @@ class MemorySource : public ByteSource, public RandomSource {
     return static_cast<long>(n);
   }
 
+  // Whether a read of MAIN_OUT_OF_MEMORY_AT's has found no memory.
+  bool main_ran_out() const { return main_out_of_memory_; }
+  // Whether the writer's thread is told from the helpers': where threads have no names, only
+  // the thread that made the source runs out of memory.
+  static constexpr bool k_knows_writer =
+#if defined(__GLIBC__)
+      true;
+#else
+      false;
+#endif
+
  private:
-  // Throws std::bad_alloc on the main thread's first read at AT or past it.
+  // Throws std::bad_alloc on the first read at AT or past it that the main thread or the
+  // writer's makes.
   void main_out_of_memory(std::size_t at) {
-    if (at >= main_out_of_memory_at_ && std::this_thread::get_id() == main_ &&
-        !main_out_of_memory_) {
+    if (at >= main_out_of_memory_at_ && on_main() && !main_out_of_memory_) {
       main_out_of_memory_ = true;
       throw std::bad_alloc();
     }
+  }
+  // The writer's thread is known by its name, where threads have names.
+  bool on_main() const {
+    if (std::this_thread::get_id() == main_) return true;
+#if defined(__GLIBC__)
+    char name[16] = {};
+    return pthread_getname_np(pthread_self(), name, sizeof name) == 0 &&
+           std::strcmp(name, k_writer_thread) == 0;
+#else
+    return false;
+#endif
   }
 
   std::string_view data_;
@@ -88,7 +115,7 @@ class MemorySource : public ByteSource, public RandomSource {
   std::size_t out_of_memory_at_;
   std::size_t main_out_of_memory_at_;
   const std::thread::id main_ = std::this_thread::get_id();
-  bool main_out_of_memory_ = false;  // only the main thread reads it
+  bool main_out_of_memory_ = false;  // only the main thread, or the writer's, reads it
   std::size_t pos_ = 0;
   std::atomic<bool> out_of_memory_{false};
 };

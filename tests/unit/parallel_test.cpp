@@ -122,6 +122,7 @@ TEST(Parallel, OutOfMemoryUnderTheWriterStartsOverFromTheOpenGroup) {
                                 (bad_cell ? "7\tx\tbad\r\n" + awkward_table(3).substr(10) : "");
       const MemoryRun one = condense_in_memory(table, k_specs);
       ASSERT_EQ(one.result, bad_cell ? code::not_number : code::ok);
+      int ran_out = 0, runs = 0;
       // Past the title row's first read, of 16 bytes.
       for (std::size_t at = 64; at < table.size(); at += 89) {
         SCOPED_TRACE("out of memory at " + std::to_string(at) + (one_key ? ", one group" : "") +
@@ -136,6 +137,11 @@ TEST(Parallel, OutOfMemoryUnderTheWriterStartsOverFromTheOpenGroup) {
         ASSERT_EQ(many.fault.item, one.fault.item);
         ASSERT_EQ(many.fault.line, one.fault.line);
         ASSERT_TRUE(many.output == one.output);
+        ran_out += many.main_ran_out;
+        ++runs;
+      }
+      if (MemorySource::k_knows_writer) {
+        EXPECT_GT(ran_out, runs / 2) << "the writer's reads must run out of memory";
       }
     }
   }

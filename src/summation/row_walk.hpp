@@ -33,14 +33,14 @@ struct IndexedCells {
 };
 
 // A row as the index finds it: the line at [START, END) of the block at BASE, AT in the file,
-// its fields as IndexedCells tells them. WANTED is where the last field asked for ends, KEYS
-// where the keys do (past END when the line lacks them).
+// its fields as IndexedCells tells them. WANTED is where the last field asked for ends (past
+// END when the line lacks it).
 template <SimdLevel level>
 struct IndexedRow {
   const char* base;
   std::size_t start, end;
   const std::uint16_t* ends;
-  std::size_t wanted, keys;
+  std::size_t wanted;
   std::uint64_t at;
 
   std::string_view line() const { return {base + start, end - start}; }
@@ -48,8 +48,8 @@ struct IndexedRow {
   bool blank() const { return start == end; }
   // Whether the row holds the keys of GROUP's row, from their bytes: those of a row with every
   // field asked for, the keys leading both rows.
-  bool same_keys(const OpenGroup& group, const RowPlan&) const {
-    return wanted <= end && group.open && keys - start == group.key_size &&
+  bool same_keys(const OpenGroup& group, const RowPlan& plan) const {
+    return wanted <= end && group.open && ends[plan.keys.widest - 1] - start == group.key_size &&
            same_held<level>(base + start, group.row.text.data(), group.key_size);
   }
   // Whether the index stands for the row beside GROUP: the row has every field asked for, the
@@ -110,7 +110,7 @@ int walk_rows(LineReader& reader, std::uint64_t stop, RowsRead& read, RowWalk& w
     return code::ok;
   }
   LineIndex& index = walk.index;
-  const std::size_t widest = target.plan.widest, keys = target.plan.keys.widest;
+  const std::size_t widest = target.plan.widest;
   for (;;) {
     const std::string_view bytes = reader.unread();
     const std::uint64_t origin = reader.position();
@@ -142,17 +142,16 @@ int walk_rows(LineReader& reader, std::uint64_t stop, RowsRead& read, RowWalk& w
       const std::size_t next = after(end);
       ++read.lines;
       const std::size_t wanted = marks[first + widest - 1];
-      IndexedRow<level> row{
-          base, start, end, marks + first, wanted, marks[first + keys - 1], origin + start};
-      if (int result = take_row<count>(row, target); result != code::ok) {
-        reader.pass(next);
-        return result;
-      }
+      IndexedRow<level> row{base, start, end, marks + first, wanted, origin + start};
       // Its line end's mark: past the marks of the fields asked for, where it has them all.
       std::size_t last = wanted <= end ? first + widest - 1 : first;
       while (marks[last] != end) ++last;
       first = last + 1;
       start = next;
+      if (int result = take_row<count>(row, target); result != code::ok) {
+        reader.pass(next);
+        return result;
+      }
     }
     reader.pass(start);
   }

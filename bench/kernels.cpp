@@ -37,10 +37,15 @@ const std::string k_wide = [] {
   return row + "\r\n";
 }();
 
-// The search for a line end past a row's fields, as a wide row needs.
+// The search for a line end past a row's fields, as a wide row needs, by the code of the
+// process's level.
 void line_end(benchmark::State& state, const std::string& row) {
+  const char* (*search)(const char*, const char*) = find_line_end<k_simd_default>;
+#if defined(RUVENKAL_AVX2)
+  if (simd_level() == SimdLevel::avx2) search = find_line_end<SimdLevel::avx2>;
+#endif
   for (auto _ : state) {
-    benchmark::DoNotOptimize(find_line_end(row.data(), row.data() + row.size()));
+    benchmark::DoNotOptimize(search(row.data(), row.data() + row.size()));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * row.size()));
 }

@@ -106,9 +106,11 @@ template <>
   return line_end_rest_in<Avx2Code>(p, end);
 }
 }  // namespace
+// Inlined into the AVX2 row loops (the program is built with link-time optimisation): called
+// apart, each wide row paid for the call and for the VZEROUPPER the compiler put before it.
 template <>
-[[RUVENKAL_AVX2_CODE, gnu::flatten, gnu::noinline]] const char* find_line_end<SimdLevel::avx2>(
-    const char* p, const char* end) {
+[[RUVENKAL_AVX2_CODE, gnu::flatten]] const char* find_line_end<SimdLevel::avx2>(const char* p,
+                                                                                const char* end) {
   return line_end_in<Avx2Code>(p, end);
 }
 template <>

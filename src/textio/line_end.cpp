@@ -81,22 +81,21 @@ const char* find_line_end(const char* p, const char* end) {
   }
 }
 
-template <SimdLevel level>
-const char* find_byte_long(const char* p, const char* end, char c) {
-  if constexpr (SimdCode<level>::long_spans) {
-    return byte_long_in<SimdCode<level>>(p, end, c);
-  } else {
-    return find_byte_memchr(p, end, c);
-  }
-}
-
 // Each level's entries; those of a level that needs a target of its own are compiled for it,
-// and so inline its primitives.
+// and so inline its primitives. The searches for 0x1A are a specialisation each, ordinary
+// functions: the compiler folds the levels that both call memchr into one, which would leave
+// an instantiation's COMDAT without its symbol, and the Windows linker warning of it.
 template const char* find_line_end<SimdLevel::portable>(const char*, const char*);
-template const char* find_byte_long<SimdLevel::portable>(const char*, const char*, char);
+template <>
+const char* find_byte_long<SimdLevel::portable>(const char* p, const char* end, char c) {
+  return find_byte_memchr(p, end, c);
+}
 #if defined(RUVENKAL_SSE2)
 template const char* find_line_end<SimdLevel::sse2>(const char*, const char*);
-template const char* find_byte_long<SimdLevel::sse2>(const char*, const char*, char);
+template <>
+const char* find_byte_long<SimdLevel::sse2>(const char* p, const char* end, char c) {
+  return find_byte_memchr(p, end, c);
+}
 #endif
 #if defined(RUVENKAL_AVX2)
 namespace {

@@ -84,16 +84,18 @@ template <class Code>
 }
 }  // namespace
 
-template <SimdLevel level>
-void index_lines(const char* p, std::size_t size, LineIndex& index) {
-  index_by_masks<SimdCode<level>>(p, size, index);
+// Each level's index, a specialisation each: an ordinary function, where an instantiation
+// would be a COMDAT that the Windows linker warns of once the row loop has inlined it. That of
+// a level that needs a target of its own is compiled for it, and so inlines its primitives.
+template <>
+void index_lines<SimdLevel::portable>(const char* p, std::size_t size, LineIndex& index) {
+  index_by_masks<PortableCode>(p, size, index);
 }
-
-// Each level's index; that of a level that needs a target of its own is compiled for it, and
-// so inlines its primitives.
-template void index_lines<SimdLevel::portable>(const char*, std::size_t, LineIndex&);
 #if defined(RUVENKAL_SSE2)
-template void index_lines<SimdLevel::sse2>(const char*, std::size_t, LineIndex&);
+template <>
+void index_lines<SimdLevel::sse2>(const char* p, std::size_t size, LineIndex& index) {
+  index_by_masks<Sse2Code>(p, size, index);
+}
 #endif
 #if defined(RUVENKAL_AVX2)
 template <>

@@ -18,9 +18,11 @@
 //                  at A and at B that are the same
 //   record<step>(bits, at, out, n)   the place of each set bit, as LineIndex wants them
 //   offsets(next, ends, from)        four fields' ends taken from an index (FieldList::take)
-//   long_spans     whether the long-span searches run at this level (else memchr), with:
-//   line_ends(at), any_line_end(at)  the LF and CR of a chunk; whether 4 chunks hold one
-//   any_equal(at, c)                 whether 16 chunks hold the byte C
+//   long_spans     whether the long search for a line end runs at this level (else memchr),
+//                  with line_ends(at), any_line_end(at): the LF and CR of a chunk; whether 4
+//                  chunks hold one
+//   any_equal(at, c)                 whether 16 chunks hold the byte C, for the search of a
+//                  read for 0x1A where the level's entry in line_end.cpp uses it
 // None takes or gives a vector, so that code compiled for no target in particular may call
 // those of a level that needs one (AVX2): the attribute cannot be put on one instantiation of
 // a template alone, so the code written over the levels carries none, and its calls are

@@ -1,5 +1,5 @@
 // Micro-benchmarks of the row loop's kernels, each on the rows of the bench tables: the scan
-// for a line end, the line index of a block at each level, the TAB split, the number fast paths
+// for a line end and the line index of a block at each level, the TAB split, the number fast paths
 // beside the general parse, the writing of totals, the key compare, the writing of a group line and
 // the adding up of a part of a group apart. A change to one of them shows here without a whole run.
 //
@@ -37,15 +37,34 @@ const std::string k_wide = [] {
   return row + "\r\n";
 }();
 
-// The search for a line end past a row's fields, as a wide row needs.
-void line_end(benchmark::State& state, const std::string& row) {
+// The search for a line end past a row's fields, as a wide row needs, by the code of LEVEL
+// (memchr at a level with no long-span search of its own).
+void line_end(benchmark::State& state, const std::string& row, SimdLevel level) {
+  if (choose_simd(nullptr, cpu_features()) < level) {
+    state.SkipWithError("the processor lacks this level");
+    return;
+  }
+  const char* p = row.data();
+  const char* end = p + row.size();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(find_line_end(row.data(), row.data() + row.size()));
+    switch (level) {
+#if defined(RUVENKAL_AVX2)
+      case SimdLevel::avx2:
+        benchmark::DoNotOptimize(find_line_end<SimdLevel::avx2>(p, end));
+        break;
+#endif
+      default:
+        benchmark::DoNotOptimize(find_line_end<SimdLevel::portable>(p, end));
+    }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * row.size()));
 }
-BENCHMARK_CAPTURE(line_end, narrow, k_narrow);
-BENCHMARK_CAPTURE(line_end, wide, k_wide);
+BENCHMARK_CAPTURE(line_end, narrow_memchr, k_narrow, SimdLevel::portable);
+BENCHMARK_CAPTURE(line_end, wide_memchr, k_wide, SimdLevel::portable);
+#if defined(RUVENKAL_AVX2)
+BENCHMARK_CAPTURE(line_end, narrow_avx2, k_narrow, SimdLevel::avx2);
+BENCHMARK_CAPTURE(line_end, wide_avx2, k_wide, SimdLevel::avx2);
+#endif
 
 // A block of rows indexed for the walk, by the code of LEVEL: every TAB and line end of narrow
 // rows, or the try that gives up on rows too long for an index.

@@ -4,10 +4,7 @@
 #include <cstring>
 
 #include "textio/find_byte.hpp"
-
-#if defined(RUVENKAL_AVX2)
-#include <immintrin.h>
-#endif
+#include "textio/simd_code.hpp"
 
 std::size_t FieldList::make_room(std::string_view line, std::size_t most) {
   // A field takes at least its TAB, so a line has at most one field per byte, plus one. Room
@@ -63,38 +60,14 @@ void FieldList::split_from(std::string_view line, std::size_t limit, const Field
   split_on<level>(line, fields, most);
 }
 
-#if defined(RUVENKAL_AVX2)
-namespace {
-// NEXT[I] = ENDS[I] - FROM + 1 for I below COUNT, four at a time: up to 3 more of each are read
-// and written.
-[[RUVENKAL_AVX2_CODE]] inline void take_avx2(std::size_t* next, const std::uint16_t* ends,
-                                             std::size_t from, std::size_t count) {
-  const __m256i shift = _mm256_set1_epi64x(static_cast<long long>(1 - from));
-  for (std::size_t i = 0; i < count; i += 4) {
-    const __m256i at =
-        _mm256_cvtepu16_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ends + i)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(next + i), _mm256_add_epi64(at, shift));
-  }
-}
-}  // namespace
-#endif
-
 template <SimdLevel level>
 void FieldList::take(std::string_view line, const std::uint16_t* ends, std::size_t from,
                      std::size_t count) {
   if (next_.size() <= count + 4) next_.resize(std::max(count + 5, k_copied));
   std::size_t* next = next_.data();
   next[0] = 0;
-#if defined(RUVENKAL_AVX2)
-  if constexpr (level == SimdLevel::avx2) {
-    take_avx2(next + 1, ends, from, count);
-  } else
-#endif
-  {
-    // A few fields at a time, not worth the set-up of vector code.
-#pragma GCC unroll 4
-    for (std::size_t i = 0; i < count; ++i) next[i + 1] = ends[i] - from + 1;
-  }
+  // Four at a time: a few fields, not worth a loop for the last of them.
+  for (std::size_t i = 0; i < count; i += 4) SimdCode<level>::offsets(next + 1 + i, ends + i, from);
   count_ = count;
   base_ = line.data();
 }

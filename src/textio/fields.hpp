@@ -55,7 +55,7 @@ class FieldList {
 
   // Takes the first COUNT fields of LINE from where each ends: field I at ENDS[I - 1] - FROM.
   // LINE has at least COUNT fields as split() finds them (the empty text after a final TAB
-  // is none). LEVEL's code may read up to 3 entries of ENDS past COUNT.
+  // is none). The code of any level reads up to 3 entries of ENDS past COUNT.
   template <SimdLevel level = k_simd_default>
   void take(std::string_view line, const std::uint16_t* ends, std::size_t from, std::size_t count);
 

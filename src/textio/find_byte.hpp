@@ -1,23 +1,16 @@
 #pragma once
 
-#include <bit>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
+#include <type_traits>
 
+#include "textio/simd_code.hpp"
 #include "textio/simd_level.hpp"
 
-#if defined(RUVENKAL_SSE2)
-#include <emmintrin.h>
-#endif
-#if defined(RUVENKAL_AVX2)
-#include <immintrin.h>
-#endif
-
 // Byte searches over the short spans of a table row (lines and fields of a few dozen bytes),
-// in the code of a SimdLevel, the template argument LEVEL: with AVX2 they look at 32 bytes a
-// step, with SSE2 at 16, in the portable code at 8 in an ordinary word, and at a tail too
-// short for the step as the level below would. For spans this short they beat memchr, whose
+// in the code of a SimdLevel, the template argument LEVEL: a chunk of its width a step (32
+// bytes with AVX2, 16 with SSE2, 8 in the portable code's ordinary words), and a tail too
+// short for one as the level below would. For spans this short they beat memchr, whose
 // call and set-up cost more than the scan itself; a line end not found in the first
 // k_short_span bytes and one step more of a wide row is left to a search made for long spans.
 // LEVEL must be built here (k_simd_built) and run by the processor: the row loop passes
@@ -28,178 +21,76 @@ namespace find_byte_detail {
 // Rows of a narrow table end well within it.
 constexpr std::ptrdiff_t k_short_span = 64;
 
-constexpr std::uint64_t k_ones = 0x0101010101010101ULL;
-constexpr std::uint64_t k_lows = 0x7f7f7f7f7f7f7f7fULL;
-constexpr bool k_words = std::endian::native == std::endian::little;
-
-// A high bit set in exactly those bytes of WORD that equal the byte of PATTERN. Adding 0x7f to
-// the low seven bits of a byte never carries into the next one, so there are no false alarms.
-inline std::uint64_t word_matches(const char* p, std::uint64_t pattern) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  std::uint64_t x = word ^ pattern;
-  return ~(((x & k_lows) + k_lows) | x) & ~k_lows;
-}
-
-inline std::uint64_t pattern_of(char c) { return k_ones * static_cast<unsigned char>(c); }
-
-// The searches of one level, as the public functions below describe them.
-template <SimdLevel level>
-struct Searches;
-
-template <>
-struct Searches<SimdLevel::portable> {
-  template <typename Found>
-  static bool each_byte(const char* p, const char* end, char c, Found& found) {
-    if constexpr (k_words) {
-      const std::uint64_t pattern = pattern_of(c);
-      for (; end - p >= 8; p += 8) {
-        for (std::uint64_t hits = word_matches(p, pattern); hits != 0; hits &= hits - 1) {
-          if (found(p + (std::countr_zero(hits) >> 3))) return true;
-        }
-      }
+// The searches written once over a level's primitives, CODE (see simd_code.hpp). A span
+// shorter than a chunk goes to the level below; the level with none below looks at what is
+// left after its chunks a byte at a time, the others at the last chunk of the span.
+template <class Code, typename Found>
+bool each_byte(const char* p, const char* end, char c, Found& found) {
+  constexpr std::ptrdiff_t width = Code::width;
+  constexpr bool lowest = std::is_void_v<typename Code::Below>;
+  if constexpr (!lowest) {
+    if (end - p < width) return each_byte<typename Code::Below>(p, end, c, found);
+  }
+  for (; end - p >= width; p += width) {
+    for (auto hits = Code::equal(p, c); hits != 0; hits = Code::rest(hits)) {
+      if (found(p + Code::first(hits))) return true;
     }
+  }
+  if constexpr (lowest) {
     for (; p < end; ++p) {
       if (*p == c && found(p)) return true;
     }
-    return false;
-  }
-
-  // No far search: a span is looked at a word at a time to its end.
-  template <typename Far>
-  static const char* find_either(const char* p, const char* end, char a, char b, Far&) {
-    if constexpr (k_words) {
-      const std::uint64_t pattern_a = pattern_of(a), pattern_b = pattern_of(b);
-      for (; end - p >= 8; p += 8) {
-        if (std::uint64_t hits = word_matches(p, pattern_a) | word_matches(p, pattern_b)) {
-          return p + (std::countr_zero(hits) >> 3);
-        }
-      }
+  } else if (p < end) {
+    // The last chunk of the span, less the bytes already looked at.
+    const char* last = end - width;
+    for (auto hits = Code::equal(last, c) & Code::from(p - last); hits != 0;
+         hits = Code::rest(hits)) {
+      if (found(last + Code::first(hits))) return true;
     }
+  }
+  return false;
+}
+
+// FAR is null for a span handed down from the level above, too short to hand over. The first
+// k_short_span bytes and one chunk are looked at with no test for the hand-over in the loop.
+template <class Code, typename Far>
+const char* find_either(const char* p, const char* end, char a, char b, Far& far) {
+  constexpr std::ptrdiff_t width = Code::width;
+  constexpr bool lowest = std::is_void_v<typename Code::Below>;
+  constexpr bool hands_over = !std::is_null_pointer_v<Far>;
+  if constexpr (!lowest) {
+    if (end - p < width) {
+      std::nullptr_t none = nullptr;
+      return find_either<typename Code::Below>(p, end, a, b, none);
+    }
+  }
+  const char* near = end;
+  if constexpr (hands_over) {
+    if (end - p > k_short_span + width) near = p + k_short_span + width;
+  }
+  for (; near - p >= width; p += width) {
+    if (auto hits = Code::either(p, a, b)) return p + Code::first(hits);
+  }
+  if constexpr (hands_over) {
+    if (near != end) return far(p, end);
+  }
+  if constexpr (lowest) {
     while (p < end && *p != a && *p != b) ++p;
     return p;
+  } else if (p < end) {
+    // The last chunk of the span: the bytes of it already looked at hold neither.
+    const char* last = end - width;
+    if (auto hits = Code::either(last, a, b)) return last + Code::first(hits);
   }
-};
-
-#if defined(RUVENKAL_SSE2)
-template <>
-struct Searches<SimdLevel::sse2> {
-  using Below = Searches<SimdLevel::portable>;
-
-  static unsigned hits_at(const char* at, __m128i wanted) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)));
-  }
-  static unsigned either_at(const char* at, __m128i want_a, __m128i want_b) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    __m128i both = _mm_or_si128(_mm_cmpeq_epi8(chunk, want_a), _mm_cmpeq_epi8(chunk, want_b));
-    return static_cast<unsigned>(_mm_movemask_epi8(both));
-  }
-
-  template <typename Found>
-  static bool each_byte(const char* p, const char* end, char c, Found& found) {
-    if (end - p < 16) return Below::each_byte(p, end, c, found);
-    const __m128i wanted = _mm_set1_epi8(c);
-    for (; end - p >= 16; p += 16) {
-      for (unsigned hits = hits_at(p, wanted); hits != 0; hits &= hits - 1) {
-        if (found(p + std::countr_zero(hits))) return true;
-      }
-    }
-    // The tail as the last 16 bytes of the span, less those already looked at.
-    if (p < end) {
-      const char* last = end - 16;
-      unsigned hits = hits_at(last, wanted) & (0xffffu << (p - last));
-      for (; hits != 0; hits &= hits - 1) {
-        if (found(last + std::countr_zero(hits))) return true;
-      }
-    }
-    return false;
-  }
-
-  template <typename Far>
-  static const char* find_either(const char* p, const char* end, char a, char b, Far& far) {
-    if (end - p < 16) return Below::find_either(p, end, a, b, far);
-    const __m128i want_a = _mm_set1_epi8(a), want_b = _mm_set1_epi8(b);
-    for (const char* stop = p + k_short_span; end - p >= 16; p += 16) {
-      if (unsigned hits = either_at(p, want_a, want_b)) return p + std::countr_zero(hits);
-      if (p == stop) return far(p, end);
-    }
-    if (p < end) {
-      const char* last = end - 16;
-      if (unsigned hits = either_at(last, want_a, want_b) & (0xffffu << (p - last))) {
-        return last + std::countr_zero(hits);
-      }
-    }
-    return end;
-  }
-};
-#endif
-
-#if defined(RUVENKAL_AVX2)
-template <>
-struct Searches<SimdLevel::avx2> : Searches<SimdLevel::sse2> {
-  using Below = Searches<SimdLevel::sse2>;
-
-  [[RUVENKAL_AVX2_CODE, gnu::always_inline]] static unsigned hits_at(const char* at,
-                                                                     __m256i wanted) {
-    __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, wanted)));
-  }
-  [[RUVENKAL_AVX2_CODE, gnu::always_inline]] static unsigned either_at(const char* at,
-                                                                       __m256i want_a,
-                                                                       __m256i want_b) {
-    __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    __m256i both =
-        _mm256_or_si256(_mm256_cmpeq_epi8(chunk, want_a), _mm256_cmpeq_epi8(chunk, want_b));
-    return static_cast<unsigned>(_mm256_movemask_epi8(both));
-  }
-
-  template <typename Found>
-  [[RUVENKAL_AVX2_CODE]] static bool each_byte(const char* p, const char* end, char c,
-                                               Found& found) {
-    if (end - p < 32) return Below::each_byte(p, end, c, found);
-    const __m256i wanted = _mm256_set1_epi8(c);
-    for (; end - p >= 32; p += 32) {
-      for (unsigned hits = hits_at(p, wanted); hits != 0; hits &= hits - 1) {
-        if (found(p + std::countr_zero(hits))) return true;
-      }
-    }
-    if (p < end) {
-      const char* last = end - 32;
-      unsigned hits = hits_at(last, wanted) & (~0u << (p - last));
-      for (; hits != 0; hits &= hits - 1) {
-        if (found(last + std::countr_zero(hits))) return true;
-      }
-    }
-    return false;
-  }
-
-  template <typename Far>
-  [[RUVENKAL_AVX2_CODE]] static const char* find_either(const char* p, const char* end, char a,
-                                                        char b, Far& far) {
-    if (end - p < 32) return Below::find_either(p, end, a, b, far);
-    const __m256i want_a = _mm256_set1_epi8(a), want_b = _mm256_set1_epi8(b);
-    for (const char* stop = p + k_short_span; end - p >= 32; p += 32) {
-      if (unsigned hits = either_at(p, want_a, want_b)) return p + std::countr_zero(hits);
-      if (p == stop) return far(p, end);
-    }
-    if (p < end) {
-      const char* last = end - 32;
-      if (unsigned hits = either_at(last, want_a, want_b) & (~0u << (p - last))) {
-        return last + std::countr_zero(hits);
-      }
-    }
-    return end;
-  }
-};
-#endif
+  return end;
+}
 }  // namespace find_byte_detail
 
 // Calls FOUND(position) for each byte C in [P, END), in order, until FOUND returns true.
 // Returns whether it did.
 template <SimdLevel level = k_simd_default, typename Found>
 inline bool each_byte(const char* p, const char* end, char c, Found&& found) {
-  return find_byte_detail::Searches<level>::each_byte(p, end, c, found);
+  return find_byte_detail::each_byte<SimdCode<level>>(p, end, c, found);
 }
 
 // The first byte A or B in [P, END), or END, by memchr.
@@ -211,10 +102,10 @@ inline const char* find_either_long(const char* p, const char* end, char a, char
 }
 
 // The first byte A or B in [P, END), or END. Past the first k_short_span bytes and one step,
-// FAR(p, end) looks on: a search tuned for long spans. The portable code has no such hand-over.
+// FAR(p, end) looks on: a search tuned for long spans.
 template <SimdLevel level = k_simd_default, typename Far>
 inline const char* find_either(const char* p, const char* end, char a, char b, Far&& far) {
-  return find_byte_detail::Searches<level>::find_either(p, end, a, b, far);
+  return find_byte_detail::find_either<SimdCode<level>>(p, end, a, b, far);
 }
 
 // The same, with memchr for long spans: tuned to the machine it runs on, it goes faster there

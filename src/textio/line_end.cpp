@@ -1,127 +1,120 @@
 #include "textio/line_end.hpp"
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "textio/find_byte.hpp"
+#include "textio/simd_code.hpp"
 #include "textio/simd_level.hpp"
 
-#if defined(RUVENKAL_AVX2)
-#include <immintrin.h>
-#endif
-
 namespace {
-const char* find_line_end_memchr(const char* p, const char* end) {
-  return find_either_long(p, end, '\n', '\r');
-}
-
 const char* find_byte_memchr(const char* p, const char* end, char c) {
   const void* hit = std::memchr(p, c, static_cast<std::size_t>(end - p));
   return hit != nullptr ? static_cast<const char*>(hit) : end;
 }
 
-#if defined(RUVENKAL_AVX2)
-// 128 bytes a step. A byte is LF or CR exactly when it equals the entry its low four bits pick
-// from a table that holds LF at 0x0a, CR at 0x0d and 0xff elsewhere (a byte with its high bit
-// set picks 0): one shuffle and one compare a vector, where two compares would need an OR.
-[[RUVENKAL_AVX2_CODE, gnu::always_inline]] inline __m256i line_ends(const char* at, __m256i table) {
-  __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, bytes), bytes);
-}
-
-[[RUVENKAL_AVX2_CODE, gnu::always_inline]] inline __m256i line_end_table() {
-  return _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, '\n', -1, -1, '\r', -1, -1,  //
-                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, '\n', -1, -1, '\r', -1, -1);
-}
-
-[[RUVENKAL_AVX2_CODE]] inline unsigned mask_of(__m256i hits) {
-  return static_cast<unsigned>(_mm256_movemask_epi8(hits));
-}
-
-// The last fewer than 128 bytes of a span, apart: the code for them would make the step loop
+// The last fewer than 4 chunks of a span, apart: the code for them would make the step loop
 // keep a stack frame of its own.
-[[RUVENKAL_AVX2_CODE, gnu::noinline]] const char* find_line_end_rest(const char* p,
-                                                                     const char* end) {
-  const __m256i table = line_end_table();
-  for (; end - p >= 32; p += 32) {
-    if (unsigned mask = mask_of(line_ends(p, table))) return p + std::countr_zero(mask);
+template <class Code>
+[[gnu::noinline]] const char* line_end_rest(const char* p, const char* end);
+
+// The searches written once over a level's primitives, CODE (see simd_code.hpp), for a level
+// with long_spans; inlined into each level's entry, compiled for its target.
+template <class Code>
+[[gnu::always_inline]] inline const char* line_end_rest_in(const char* p, const char* end) {
+  for (; end - p >= Code::width; p += Code::width) {
+    if (auto hits = Code::line_ends(p)) return p + Code::first(hits);
   }
-  return find_either<SimdLevel::avx2>(p, end, '\n', '\r');
+  return find_either<Code::level>(p, end, '\n', '\r');
 }
 
-[[RUVENKAL_AVX2_CODE]] const char* find_line_end_avx2(const char* p, const char* end) {
-  const __m256i table = line_end_table();
-  for (auto steps = static_cast<std::size_t>(end - p) / 128; steps > 0; --steps, p += 128) {
-    __m256i a = line_ends(p, table), b = line_ends(p + 32, table);
-    __m256i c = line_ends(p + 64, table), d = line_ends(p + 96, table);
-    __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
-    if (!_mm256_testz_si256(any, any)) {
-      const std::uint64_t low = mask_of(a) | std::uint64_t{mask_of(b)} << 32;
-      if (low != 0) return p + std::countr_zero(low);
-      const std::uint64_t high = mask_of(c) | std::uint64_t{mask_of(d)} << 32;
-      return p + 64 + std::countr_zero(high);
+// A bit for each LF and CR of the 64 bytes at AT, the first byte's lowest.
+template <class Code>
+[[gnu::always_inline]] inline std::uint64_t line_end_bits(const char* at) {
+  std::uint64_t bits = 0;
+  for (std::ptrdiff_t i = 0; i < 64; i += Code::width)
+    bits |= Code::bits(Code::line_ends(at + i)) << i;
+  return bits;
+}
+
+template <class Code>
+[[gnu::always_inline]] inline const char* line_end_in(const char* p, const char* end) {
+  constexpr std::size_t step = 4 * Code::width;
+  static_assert(step % 64 == 0);
+  for (auto steps = static_cast<std::size_t>(end - p) / step; steps > 0; --steps, p += step) {
+    if (Code::any_line_end(p)) {
+      // The step holds one: its last 64 bytes need no test.
+      for (std::size_t at = 0; at + 64 < step; at += 64) {
+        if (const std::uint64_t hits = line_end_bits<Code>(p + at)) {
+          return p + at + std::countr_zero(hits);
+        }
+      }
+      return p + step - 64 + std::countr_zero(line_end_bits<Code>(p + step - 64));
     }
   }
-  return find_line_end_rest(p, end);
+  return line_end_rest<Code>(p, end);
 }
 
-[[RUVENKAL_AVX2_CODE, gnu::always_inline]] inline __m256i equals_at(const char* at,
-                                                                    __m256i wanted) {
-  return _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), wanted);
-}
-
-// The bytes of the 128 at AT that equal WANTED's, folded into one vector.
-[[RUVENKAL_AVX2_CODE, gnu::always_inline]] inline __m256i any_of_128(const char* at,
-                                                                     __m256i wanted) {
-  return _mm256_or_si256(_mm256_or_si256(equals_at(at, wanted), equals_at(at + 32, wanted)),
-                         _mm256_or_si256(equals_at(at + 64, wanted), equals_at(at + 96, wanted)));
-}
-
-// 512 bytes a step, one OR of sixteen compares tested: the byte is rare, so the step that
-// holds it is searched again 32 bytes at a time.
-[[RUVENKAL_AVX2_CODE]] const char* find_byte_long_avx2(const char* p, const char* end, char c) {
-  const __m256i wanted = _mm256_set1_epi8(c);
-  for (auto steps = static_cast<std::size_t>(end - p) / 512; steps > 0; --steps, p += 512) {
-    __m256i any =
-        _mm256_or_si256(_mm256_or_si256(any_of_128(p, wanted), any_of_128(p + 128, wanted)),
-                        _mm256_or_si256(any_of_128(p + 256, wanted), any_of_128(p + 384, wanted)));
-    if (!_mm256_testz_si256(any, any)) break;
+// 16 chunks a step, one test of them all: the byte is rare, so the step that holds it is
+// searched again a chunk at a time.
+template <class Code>
+[[gnu::always_inline]] inline const char* byte_long_in(const char* p, const char* end, char c) {
+  constexpr std::size_t step = 16 * Code::width;
+  for (auto steps = static_cast<std::size_t>(end - p) / step; steps > 0; --steps, p += step) {
+    if (Code::any_equal(p, c)) break;
   }
-  for (; end - p >= 32; p += 32) {
-    if (unsigned mask = mask_of(equals_at(p, wanted))) return p + std::countr_zero(mask);
+  for (; end - p >= Code::width; p += Code::width) {
+    if (auto hits = Code::equal(p, c)) return p + Code::first(hits);
   }
   return find_byte_memchr(p, end, c);
 }
-
-// Where the row loop runs its AVX2 code; memchr for the other levels.
-using Search = const char* (*)(const char*, const char*);
-const Search k_search = simd_level() == SimdLevel::avx2 ? find_line_end_avx2 : find_line_end_memchr;
-#endif
-
-using ByteSearch = const char* (*)(const char*, const char*, char);
-ByteSearch byte_search(SimdLevel level) {
-#if defined(RUVENKAL_AVX2)
-  if (level == SimdLevel::avx2) return find_byte_long_avx2;
-#endif
-  (void)level;
-  return find_byte_memchr;
-}
-const ByteSearch k_byte_search = byte_search(simd_level());
 }  // namespace
 
+template <SimdLevel level>
 const char* find_line_end(const char* p, const char* end) {
-#if defined(RUVENKAL_AVX2)
-  return k_search(p, end);
-#else
-  return find_line_end_memchr(p, end);
+  if constexpr (SimdCode<level>::long_spans) {
+    return line_end_in<SimdCode<level>>(p, end);
+  } else {
+    return find_either_long(p, end, '\n', '\r');
+  }
+}
+
+// Each level's entries; those of a level that needs a target of its own are compiled for it,
+// and so inline its primitives. The searches for 0x1A are a specialisation each, ordinary
+// functions: the compiler folds the levels that both call memchr into one, which would leave
+// an instantiation's COMDAT without its symbol, and the Windows linker warning of it.
+template const char* find_line_end<SimdLevel::portable>(const char*, const char*);
+template <>
+const char* find_byte_long<SimdLevel::portable>(const char* p, const char* end, char c) {
+  return find_byte_memchr(p, end, c);
+}
+#if defined(RUVENKAL_SSE2)
+template const char* find_line_end<SimdLevel::sse2>(const char*, const char*);
+template <>
+const char* find_byte_long<SimdLevel::sse2>(const char* p, const char* end, char c) {
+  return find_byte_memchr(p, end, c);
+}
 #endif
+#if defined(RUVENKAL_AVX2)
+namespace {
+template <>
+[[RUVENKAL_AVX2_CODE, gnu::noinline, gnu::flatten]] const char* line_end_rest<Avx2Code>(
+    const char* p, const char* end) {
+  return line_end_rest_in<Avx2Code>(p, end);
 }
-
-const char* find_byte_long(const char* p, const char* end, char c, SimdLevel level) {
-  return byte_search(level)(p, end, c);
+}  // namespace
+// Inlined into the AVX2 row loops (the program is built with link-time optimisation): called
+// apart, each wide row paid for the call and for the VZEROUPPER the compiler put before it.
+template <>
+[[RUVENKAL_AVX2_CODE, gnu::flatten]] const char* find_line_end<SimdLevel::avx2>(const char* p,
+                                                                                const char* end) {
+  return line_end_in<Avx2Code>(p, end);
 }
-
-const char* find_byte_long(const char* p, const char* end, char c) {
-  return k_byte_search(p, end, c);
+template <>
+[[RUVENKAL_AVX2_CODE, gnu::flatten, gnu::noinline]] const char* find_byte_long<SimdLevel::avx2>(
+    const char* p, const char* end, char c) {
+  return byte_long_in<Avx2Code>(p, end, c);
 }
+#endif

@@ -36,26 +36,9 @@ struct LineIndex {
 // INDEX: those that end before SIZE and before any CR that does not precede a LF (a CR last in
 // the span counts as one). Gives up, with no line indexed, when the first k_longest bytes hold
 // no line end: rows that long are read faster line by line. The 64 bytes from P + SIZE must
-// be readable. Byte at a time: the reference for the vector code, and its stand-in where
-// there is none.
+// be readable. Byte at a time: the reference for the code of each level.
 void index_lines_plain(const char* p, std::size_t size, LineIndex& index);
 
-// The same, 64 bytes a step.
-#if defined(RUVENKAL_SSE2)
-void index_lines_sse2(const char* p, std::size_t size, LineIndex& index);
-#endif
-#if defined(RUVENKAL_AVX2)
-[[RUVENKAL_AVX2_CODE]] void index_lines_avx2(const char* p, std::size_t size, LineIndex& index);
-#endif
-
-// The same with the code of LEVEL (see simd_level.hpp), which this build holds.
+// The same with the code of LEVEL, 64 bytes a step (see simd_code.hpp), which this build holds.
 template <SimdLevel level>
-inline void index_lines(const char* p, std::size_t size, LineIndex& index) {
-#if defined(RUVENKAL_AVX2)
-  if constexpr (level == SimdLevel::avx2) return index_lines_avx2(p, size, index);
-#endif
-#if defined(RUVENKAL_SSE2)
-  if constexpr (level == SimdLevel::sse2) return index_lines_sse2(p, size, index);
-#endif
-  index_lines_plain(p, size, index);
-}
+void index_lines(const char* p, std::size_t size, LineIndex& index);

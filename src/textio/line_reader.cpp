@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codes.hpp"
+#include "textio/line_end.hpp"
 
 LineReader::LineReader(ByteSource& source, std::size_t block, std::uint64_t start)
     : source_(&source), block_(std::max<std::size_t>(block, 2)), buf_(block_), base_(start) {}
@@ -37,7 +38,10 @@ void LineReader::move_pending(const char* from) {
   check_cursors();
 }
 
-int LineReader::read_rest(std::string_view& line, std::size_t hit) {
+// Kept out of the row loops that inline read_line(): it runs once a read or for a line with a
+// CR of its own, and inlined into every flattened loop it made the program 17 KB bigger.
+template <SimdLevel level>
+[[gnu::noinline]] int LineReader::read_rest(std::string_view& line, std::size_t hit) {
   for (;;) {
     char* base = buf_.data();
     char* start = base + begin_;
@@ -61,8 +65,11 @@ int LineReader::read_rest(std::string_view& line, std::size_t hit) {
       line = drop_cr(start, static_cast<std::size_t>(base + end_ - start));
       return line.empty() ? 0 : 1;
     }
-    if (int result = refill()) return result;
-    hit = first_end();
+    if (int result = refill<level>()) return result;
+    // The rest of the line by the long search, which is compiled for its level's target: this
+    // code is not, and would call the short search's primitives one chunk at a time.
+    base = buf_.data();
+    hit = static_cast<std::size_t>(find_line_end<level>(base + scan_, base + end_) - base);
     if (take_plain(hit, line)) return 1;
   }
 }
@@ -78,12 +85,13 @@ int LineReader::skip_line(std::uint64_t stop) {
     // Nothing read so far is wanted.
     begin_ = scan_ = lf_free_ = end_;
     if (at_end_ || position() >= stop) return 0;
-    if (int result = refill()) return result;
+    if (int result = refill<k_simd_default>()) return result;
   }
 }
 
 // Kept out of the row loops that inline read_line(): it runs once a read, and its code inlined
 // there changed theirs (giant at 8 threads: 400 -> 396 instructions a row).
+template <SimdLevel level>
 [[gnu::noinline]] int LineReader::refill() {
   // The bytes before begin_ are about to be overwritten, or the buffer moved.
   set_aside();
@@ -101,7 +109,8 @@ int LineReader::skip_line(std::uint64_t stop) {
     return code::ok;
   }
   char* fresh = buf_.data() + end_;
-  if (const char* stop = find_byte_long(fresh, fresh + got, k_end_of_text); stop != fresh + got) {
+  if (const char* stop = find_byte_long<level>(fresh, fresh + got, k_end_of_text);
+      stop != fresh + got) {
     got = stop - fresh;
     at_end_ = true;
   }
@@ -109,6 +118,16 @@ int LineReader::skip_line(std::uint64_t stop) {
   check_cursors();
   return code::ok;
 }
+
+// The reads of each level, which its row loops call: a table is searched for its line ends and
+// its 0x1A with one level's code throughout.
+template int LineReader::read_rest<SimdLevel::portable>(std::string_view&, std::size_t);
+#if defined(RUVENKAL_SSE2)
+template int LineReader::read_rest<SimdLevel::sse2>(std::string_view&, std::size_t);
+#endif
+#if defined(RUVENKAL_AVX2)
+template int LineReader::read_rest<SimdLevel::avx2>(std::string_view&, std::size_t);
+#endif
 
 // Removes every CR of the SIZE bytes at BEGIN in place and returns what is left.
 std::string_view LineReader::drop_cr(char* begin, std::size_t size) {

@@ -105,7 +105,7 @@ class LineReader {
   int read_line(std::string_view& line) {
     // Most lines end in LF or CR LF and hold no other CR: one scan finds the end.
     std::size_t hit = first_end<level>();
-    return take_plain(hit, line) ? 1 : read_rest(line, hit);
+    return take_plain(hit, line) ? 1 : read_rest<level>(line, hit);
   }
 
   // The bytes read and not yet delivered, for a caller that takes whole lines from them itself
@@ -151,19 +151,19 @@ class LineReader {
   // rows then pays nothing for their first bytes' short steps. The hint is not about how often:
   // it keeps the code the compiler makes for the index walk, inlined into the same row loop, as
   // it was without this path (the walked tables' instructions a row rose by 2-3 without it).
-  template <SimdLevel level = k_simd_default>
+  template <SimdLevel level>
   std::size_t first_end() {
     const char* base = buf_.data();
     const char* from = base + scan_;
     const char* hit;
     if (long_lines_) [[unlikely]] {
-      hit = find_line_end(from, base + end_);
+      hit = find_line_end<level>(from, base + end_);
       long_lines_ = hit - from >= find_byte_detail::k_short_span;
     } else {
       hit =
           find_either<level>(from, base + end_, '\n', '\r', [this](const char* p, const char* end) {
             long_lines_ = true;
-            return find_line_end(p, end);
+            return find_line_end<level>(p, end);
           });
     }
     return static_cast<std::size_t>(hit - base);
@@ -178,8 +178,11 @@ class LineReader {
     begin_ = scan_ = hit + (base[hit] == '\n' ? 1 : 2);
     return true;
   }
-  // read_line for the other lines: a CR inside, a line end not read yet, the last line.
+  // read_line for the other lines: a CR inside, a line end not read yet, the last line. LEVEL
+  // is that of the long searches for the rest of a line and for the 0x1A of a read.
+  template <SimdLevel level>
   int read_rest(std::string_view& line, std::size_t hit);
+  template <SimdLevel level>
   int refill();  // code::ok, code::input_read or code::out_of_memory
   // Moves the kept line out of the buffer, as keep() says.
   void set_aside();

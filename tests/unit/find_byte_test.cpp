@@ -69,7 +69,7 @@ void check_span(const char* p, const char* end, const std::string& what) {
   ASSERT_EQ(first_tab<level>(p, end), want.tabs.empty() ? end : want.tabs.front()) << what;
   ASSERT_EQ(find_either<level>(p, end, '\n', '\r'), want.either) << what;
   // The far search takes over where the short one stops, wherever that is.
-  ASSERT_EQ(find_either<level>(p, end, '\n', '\r', find_line_end), want.either) << what;
+  ASSERT_EQ(find_either<level>(p, end, '\n', '\r', find_line_end<level>), want.either) << what;
 }
 
 std::string where(std::size_t from, std::size_t size, std::size_t at = SIZE_MAX) {
@@ -121,7 +121,7 @@ TYPED_TEST(FindByteLevel, FindsAOneTargetAnywhere) {
             ASSERT_EQ(first_tab<level>(p, end), target) << what;
           } else {
             ASSERT_EQ(find_either<level>(p, end, '\n', '\r'), target) << what;
-            ASSERT_EQ(find_either<level>(p, end, '\n', '\r', find_line_end), target) << what;
+            ASSERT_EQ(find_either<level>(p, end, '\n', '\r', find_line_end<level>), target) << what;
           }
           text[from + at] = saved;
         }
@@ -167,16 +167,16 @@ TYPED_TEST(FindByteLevel, LongSearchFindsTheFirstByte) {
       const char* end = p + size;
       std::memset(text, k_end_of_text, from);
       std::memset(text + from + size, k_end_of_text, 64);
-      ASSERT_EQ(find_byte_long(p, end, k_end_of_text, level), end) << where(from, size);
+      ASSERT_EQ(find_byte_long<level>(p, end, k_end_of_text), end) << where(from, size);
       for (std::size_t at = 0; at < size; ++at) {
         const char saved = text[from + at];
         text[from + at] = k_end_of_text;
-        ASSERT_EQ(find_byte_long(p, end, k_end_of_text, level), p + at) << where(from, size, at);
+        ASSERT_EQ(find_byte_long<level>(p, end, k_end_of_text), p + at) << where(from, size, at);
         text[from + at] = saved;
       }
       for (std::size_t at = size; at-- > 0;) {
         text[from + at] = k_end_of_text;
-        ASSERT_EQ(find_byte_long(p, end, k_end_of_text, level), p + at) << where(from, size, at);
+        ASSERT_EQ(find_byte_long<level>(p, end, k_end_of_text), p + at) << where(from, size, at);
       }
     }
   }
@@ -207,7 +207,8 @@ TEST(SameBytes, ComparesEveryByte) {
 namespace {
 // The search for a line end past a row's fields, at every length and offset, against a plain
 // loop.
-TEST(LineEnd, FoundPastAnyLength) {
+TYPED_TEST(FindByteLevel, LineEndFoundPastAnyLength) {
+  constexpr SimdLevel level = TestFixture::level;
   std::mt19937 random(13);
   std::string text(700, 'x');
   for (int round = 0; round < 200; ++round) {
@@ -219,7 +220,7 @@ TEST(LineEnd, FoundPastAnyLength) {
         const char* end = p + size;
         const char* want = p;
         while (want < end && *want != '\n' && *want != '\r') ++want;
-        ASSERT_EQ(find_line_end(p, end), want) << "from " << from << " size " << size;
+        ASSERT_EQ(find_line_end<level>(p, end), want) << "from " << from << " size " << size;
       }
     }
   }

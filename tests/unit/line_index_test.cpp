@@ -47,6 +47,12 @@ Found default_index(const std::string& span, std::size_t size) {
     index_lines<k_simd_default>(p, n, index);
   });
 }
+// The index of the portable level's words, which every processor runs.
+Found portable_index(const std::string& span, std::size_t size) {
+  return found(span, size, [](const char* p, std::size_t n, LineIndex& index) {
+    index_lines<SimdLevel::portable>(p, n, index);
+  });
+}
 Found plain_index(const std::string& span, std::size_t size) {
   return found(span, size, [](const char* p, std::size_t n, LineIndex& index) {
     index_lines_plain(p, n, index);
@@ -87,7 +93,7 @@ TEST(LineIndex, FindsTabsAndLineEnds) {
   };
   for (const Case& c : cases) {
     std::string held = c.span + std::string(64, '\n');
-    for (auto index : {vector_index, default_index, plain_index}) {
+    for (auto index : {vector_index, default_index, portable_index, plain_index}) {
       const Found got = index(held, c.size);
       EXPECT_EQ(got.marks, c.marks) << c.name;
       EXPECT_EQ(got.ends, c.ends) << c.name;
@@ -110,7 +116,7 @@ TEST(LineIndex, VectorCodeAgreesWithThePlainOne) {
       if (random() % odd == 0) c = alphabet[random() % (sizeof alphabet - 1)];
     }
     const Found want = plain_index(span, size);
-    for (auto index : {vector_index, default_index}) {
+    for (auto index : {vector_index, default_index, portable_index}) {
       const Found got = index(span, size);
       ASSERT_EQ(got.marks, want.marks) << round;
       ASSERT_EQ(got.ends, want.ends) << round;

@@ -119,7 +119,8 @@ void scan_rows(benchmark::State& state, const std::string& row, std::size_t limi
     FieldList fields;
     std::string_view line;
     std::int64_t rows = 0;
-    for (; reader.read_line(line) == 1; ++rows) fields.split(line, limit);
+    for (; reader.read_line<k_simd_default>(line) == 1; ++rows)
+      fields.split<k_simd_default>(line, limit);
     benchmark::DoNotOptimize(rows);
     state.SetItemsProcessed(state.items_processed() + rows);
   }
@@ -131,7 +132,7 @@ void split(benchmark::State& state, const std::string& row, std::size_t limit) {
   FieldList fields;
   std::string_view line(row.data(), row.size() - 2);
   for (auto _ : state) {
-    fields.split(line, limit);
+    fields.split<k_simd_default>(line, limit);
     benchmark::DoNotOptimize(fields.size());
   }
 }
@@ -214,8 +215,8 @@ void key_compare(benchmark::State& state) {
   const ColumnTable table = narrow_table();
   FieldList group, row;
   const std::string other = k_narrow;
-  group.split(std::string_view(k_narrow.data(), k_narrow.size() - 2), 4);
-  row.split(std::string_view(other.data(), other.size() - 2), 4);
+  group.split<k_simd_default>(std::string_view(k_narrow.data(), k_narrow.size() - 2), 4);
+  row.split<k_simd_default>(std::string_view(other.data(), other.size() - 2), 4);
   const KeyPlan keys(table);
   for (auto _ : state) benchmark::DoNotOptimize(same_key(row, group, keys));
 }
@@ -235,7 +236,7 @@ void group_line(benchmark::State& state) {
   std::memcpy(held.data(), k_narrow.data(), k_narrow.size());
   const std::string_view line(held.data(), k_narrow.size() - 2);
   FieldList fields;
-  fields.split(line, 4);
+  fields.split<k_simd_default>(line, 4);
   NullSink sink;
   TextWriter out(sink);
   const SumColumns sums(table);
@@ -251,7 +252,7 @@ void partial_totals(benchmark::State& state) {
   ByteBuffer held(k_narrow.size());
   std::memcpy(held.data(), k_narrow.data(), k_narrow.size());
   FieldList row;
-  row.split(std::string_view(held.data(), k_narrow.size() - 2), 4);
+  row.split<k_simd_default>(std::string_view(held.data(), k_narrow.size() - 2), 4);
   constexpr int k_rows = 1000;
   PartialTotals part;
   for (auto _ : state) {

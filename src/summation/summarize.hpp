@@ -99,6 +99,14 @@ inline int add_to(const Row& row, const SumColumns& sums, Sum& totals, RowsRead&
   return result;
 }
 
+// The cells of a line split into FIELDS, read with the code of LEVEL (see level_of()).
+template <SimdLevel level_>
+struct LineCells {
+  static constexpr SimdLevel level = level_;
+  const FieldList& fields;
+  std::string_view field_text(std::size_t index) const { return fields.field_text(index); }
+};
+
 // A row read line by line: LINE, which begins at AT, split into FIELDS (the caller's, kept
 // from row to row) as far as the rules ask. LEVEL is the searches' (see find_byte.hpp).
 template <SimdLevel level>
@@ -122,7 +130,7 @@ struct LineRow {
   // Always: a line is its own form.
   bool stands(const OpenGroup&) const { return true; }
   LineRow& line_form(FieldList&) { return *this; }
-  const FieldList& cells() const { return fields; }
+  LineCells<level> cells() const { return {fields}; }
   // Opens GROUP on the row, after LINES_BEFORE lines, as open_group() does.
   void open(const RowPlan& plan, LineReader& reader, OpenGroup& group,
             std::int64_t lines_before) const {

@@ -44,19 +44,19 @@ class FieldList {
   // Splits LINE, keeping at most LIMIT fields: the rest of the line is not looked at. The
   // texts point into LINE and live as long as it does. LEVEL is the searches' (see
   // find_byte.hpp).
-  template <SimdLevel level = k_simd_default>
+  template <SimdLevel level>
   void split(std::string_view line, std::size_t limit);
   // As split(), for a line whose first FIELDS fields (FIELDS <= LIMIT, FIELDS <= SAME.size())
   // are those of SAME's line, byte for byte, and end there or at a TAB: only the rest of the
   // line is looked at. SAME is another list.
-  template <SimdLevel level = k_simd_default>
+  template <SimdLevel level>
   void split_from(std::string_view line, std::size_t limit, const FieldList& same,
                   std::size_t fields);
 
   // Takes the first COUNT fields of LINE from where each ends: field I at ENDS[I - 1] - FROM.
   // LINE has at least COUNT fields as split() finds them (the empty text after a final TAB
   // is none). The code of any level reads up to 3 entries of ENDS past COUNT.
-  template <SimdLevel level = k_simd_default>
+  template <SimdLevel level>
   void take(std::string_view line, const std::uint16_t* ends, std::size_t from, std::size_t count);
 
   // Takes the fields of FROM, pointed at a copy of its line that starts at COPY.

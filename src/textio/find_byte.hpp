@@ -14,8 +14,8 @@
 // call and set-up cost more than the scan itself; a line end not found in the first
 // k_short_span bytes and one step more of a wide row is left to a search made for long spans.
 // LEVEL must be built here (k_simd_built) and run by the processor: the row loop passes
-// simd_level(); callers that leave it out get k_simd_default, which every processor the build
-// is for runs.
+// simd_level()'s; a caller that does not ask the processor passes k_simd_default, which every
+// processor the build is for runs.
 namespace find_byte_detail {
 // How far find_either scans on its own before it hands a long span over to its far search.
 // Rows of a narrow table end well within it.
@@ -88,7 +88,7 @@ const char* find_either(const char* p, const char* end, char a, char b, Far& far
 
 // Calls FOUND(position) for each byte C in [P, END), in order, until FOUND returns true.
 // Returns whether it did.
-template <SimdLevel level = k_simd_default, typename Found>
+template <SimdLevel level, typename Found>
 inline bool each_byte(const char* p, const char* end, char c, Found&& found) {
   return find_byte_detail::each_byte<SimdCode<level>>(p, end, c, found);
 }
@@ -103,14 +103,14 @@ inline const char* find_either_long(const char* p, const char* end, char a, char
 
 // The first byte A or B in [P, END), or END. Past the first k_short_span bytes and one step,
 // FAR(p, end) looks on: a search tuned for long spans.
-template <SimdLevel level = k_simd_default, typename Far>
+template <SimdLevel level, typename Far>
 inline const char* find_either(const char* p, const char* end, char a, char b, Far&& far) {
   return find_byte_detail::find_either<SimdCode<level>>(p, end, a, b, far);
 }
 
 // The same, with memchr for long spans: tuned to the machine it runs on, it goes faster there
 // even in two passes.
-template <SimdLevel level = k_simd_default>
+template <SimdLevel level>
 inline const char* find_either(const char* p, const char* end, char a, char b) {
   return find_either<level>(p, end, a, b, [a, b](const char* from, const char* to) {
     return find_either_long(from, to, a, b);

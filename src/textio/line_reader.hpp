@@ -101,7 +101,7 @@ class LineReader {
   // reader's buffer and lives until the next call. Returns 1 for a line, 0 at the end of the
   // input, code::input_read when reading failed, or code::out_of_memory for a line longer
   // than the limit. LEVEL is the searches' (see find_byte.hpp).
-  template <SimdLevel level = k_simd_default>
+  template <SimdLevel level>
   int read_line(std::string_view& line) {
     // Most lines end in LF or CR LF and hold no other CR: one scan finds the end.
     std::size_t hit = first_end<level>();

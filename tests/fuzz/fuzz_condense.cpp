@@ -48,7 +48,7 @@ std::size_t group_count(std::string_view table, const std::vector<std::size_t>& 
   std::vector<std::string> last;
   std::size_t groups = 0;
   std::string_view line;
-  for (bool title = true; reader.read_line(line) == 1; title = false) {
+  for (bool title = true; reader.read_line<k_simd_default>(line) == 1; title = false) {
     if (title || line.empty()) continue;
     std::vector<std::string> row;
     FieldWalk fields(line);
@@ -68,9 +68,9 @@ __int128 column_sum(std::string_view table, std::size_t column) {
   FieldList fields;
   __int128 sum = 0;
   std::string_view line;
-  for (bool title = true; reader.read_line(line) == 1; title = false) {
+  for (bool title = true; reader.read_line<k_simd_default>(line) == 1; title = false) {
     if (title || line.empty()) continue;
-    fields.split(line, column);
+    fields.split<k_simd_default>(line, column);
     std::int64_t value = 0;
     check(parse_long(fields.field_text(column), value) == code::ok);
     sum += value;

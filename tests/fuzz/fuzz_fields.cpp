@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view line(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   FieldList all;
-  all.split(line, line.size() + 1);
+  all.split<k_simd_default>(line, line.size() + 1);
   std::vector<std::string_view> fields;
   for (std::size_t i = 1; i <= all.size(); ++i) fields.push_back(all.field_text(i));
 
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(line.empty() == fields.empty());
 
   FieldList list;
-  list.split(line, limit);
+  list.split<k_simd_default>(line, limit);
   for (std::size_t i = 1; i <= fields.size() + 1; ++i) {
     std::string_view expect = i <= limit && i <= fields.size() ? fields[i - 1] : "";
     check(list.field_text(i) == expect);
@@ -48,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string other = std::string(line.substr(0, prefix)) + "\tz";
     const std::size_t most = std::max(limit, known);
     FieldList same, taken, split;
-    same.split(other, most);
-    taken.split_from(line, most, same, known);
-    split.split(line, most);
+    same.split<k_simd_default>(other, most);
+    taken.split_from<k_simd_default>(line, most, same, known);
+    split.split<k_simd_default>(line, most);
     check(taken.size() == split.size());
     for (std::size_t i = 1; i <= split.size() + 1; ++i) {
       check(taken.field_text(i) == split.field_text(i));

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Specifications built from the title row's fields, as a user would name them.
   std::string_view first = table.substr(0, table.find('\n'));
   FieldList titles;
-  titles.split(first, first.size() + 1);
+  titles.split<k_simd_default>(first, first.size() + 1);
   std::vector<std::string> specs;
   for (std::size_t i = 0; i < count; ++i) {
     std::uint8_t pick = data[4 + i];

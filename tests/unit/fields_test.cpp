@@ -9,7 +9,7 @@
 namespace {
 std::vector<std::string_view> walk(std::string_view line) {
   FieldList list;
-  list.split(line, std::numeric_limits<std::size_t>::max());
+  list.split<k_simd_default>(line, std::numeric_limits<std::size_t>::max());
   std::vector<std::string_view> fields;
   for (std::size_t i = 1; i <= list.size(); ++i) fields.push_back(list.field_text(i));
   return fields;
@@ -36,7 +36,7 @@ TEST(Fields, SplitAtTabs) {
   for (const Case& c : k_cases) {
     EXPECT_EQ(walk(c.line), c.want) << c.name;
     FieldList list;
-    list.split(c.line, 100);
+    list.split<k_simd_default>(c.line, 100);
     for (std::size_t i = 0; i < c.want.size(); ++i) EXPECT_EQ(list.field_text(i + 1), c.want[i]);
     EXPECT_EQ(list.field_text(c.want.size() + 1), "") << c.name << ": absent field";
     FieldWalk each(c.line);
@@ -63,7 +63,7 @@ TEST(Fields, SplitStopsAtTheLimit) {
   };
   for (const Limited& c : cases) {
     FieldList list;
-    list.split(c.line, c.limit);
+    list.split<k_simd_default>(c.line, c.limit);
     ASSERT_EQ(list.size(), c.kept.size()) << c.line;
     for (std::size_t i = 0; i < c.kept.size(); ++i) EXPECT_EQ(list.field_text(i + 1), c.kept[i]);
     EXPECT_EQ(list.field_text(c.kept.size() + 1), "") << c.line << ": past the limit";
@@ -85,9 +85,9 @@ TEST(Fields, SplitFromKnownFieldsAsSplitDoes) {
   };
   for (const Known& c : cases) {
     FieldList same, known, split;
-    same.split(c.same, c.limit);
-    known.split_from(c.line, c.limit, same, c.fields);
-    split.split(c.line, c.limit);
+    same.split<k_simd_default>(c.same, c.limit);
+    known.split_from<k_simd_default>(c.line, c.limit, same, c.fields);
+    split.split<k_simd_default>(c.line, c.limit);
     ASSERT_EQ(known.size(), split.size()) << c.line;
     for (std::size_t i = 1; i <= split.size() + 1; ++i) {
       EXPECT_EQ(known.field_text(i), split.field_text(i)) << c.line << " field " << i;
@@ -99,7 +99,7 @@ TEST(Fields, SplitFromKnownFieldsAsSplitDoes) {
 TEST(Fields, CopyPointsIntoTheCopy) {
   std::string line = "ab\tcd\tef";
   FieldList list;
-  list.split(line, 2);
+  list.split<k_simd_default>(line, 2);
   std::string copy = line;
   FieldList moved;
   moved.copy_from(list, copy.data());

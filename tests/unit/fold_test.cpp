@@ -136,7 +136,7 @@ TEST(Fold, ItsOwnReadingSeesTheInputEndAtA0x1A) {
   MemorySource source(input);
   LineReader reader(source, 16);
   std::string_view title;
-  ASSERT_EQ(reader.read_line(title), 1);
+  ASSERT_EQ(reader.read_line<k_simd_default>(title), 1);
   ColumnTable table;
   table.key_columns[table.key_count++] = 1;
   const RowPlan plan(table);
@@ -242,7 +242,7 @@ TEST(PartialTotals, JoinAddsAsRowByRow) {
     std::vector<std::string> held(j.rows.begin(), j.rows.end());
     for (const std::string& text : held) {
       FieldList row;
-      row.split(text, 2);
+      row.split<k_simd_default>(text, 2);
       int failed = -1;
       ASSERT_EQ(add_row(row, sums, part, failed), code::ok);
     }
@@ -265,7 +265,7 @@ TEST(PartialTotals, RowsWhoseOwnSumOverflowsAreRefused) {
   PartialTotals part;
   const std::string big = std::to_string(k_most);
   FieldList row;
-  row.split(big, 1);
+  row.split<k_simd_default>(big, 1);
   int failed = -1;
   ASSERT_EQ(add_row(row, sums, part, failed), code::ok);
   EXPECT_EQ(add_row(row, sums, part, failed), code::overflow);

@@ -30,7 +30,7 @@ std::vector<std::string> read_all(ByteSource& source, int* stop = nullptr,
   std::vector<std::string> lines;
   std::string_view line;
   int got;
-  while ((got = reader.read_line(line)) == 1) lines.emplace_back(line);
+  while ((got = reader.read_line<k_simd_default>(line)) == 1) lines.emplace_back(line);
   if (stop != nullptr) *stop = got;
   return lines;
 }
@@ -188,10 +188,10 @@ TEST(LineReader, KeptLineOutlivesLaterReads) {
       LineReader reader(source, 16);
       KeptLine kept;
       std::string_view line;
-      ASSERT_EQ(reader.read_line(line), 1);
+      ASSERT_EQ(reader.read_line<k_simd_default>(line), 1);
       reader.keep(line, kept);
       std::vector<std::string> rest;
-      while (reader.read_line(line) == 1) rest.emplace_back(line);
+      while (reader.read_line<k_simd_default>(line) == 1) rest.emplace_back(line);
       EXPECT_EQ(kept.text, first);
       EXPECT_EQ(rest, (std::vector<std::string>{"next", long_line + "y", "last"}));
       EXPECT_EQ(reader.position(), input.size());
@@ -217,7 +217,7 @@ namespace {
   LineReader reader(source, block);
   KeptLine kept;
   std::string_view line;
-  if (reader.read_line(line) != 1) std::exit(3);
+  if (reader.read_line<k_simd_default>(line) != 1) std::exit(3);
   reader.keep(line, kept);
   rlimit was{};
   getrlimit(RLIMIT_AS, &was);
@@ -243,9 +243,10 @@ namespace {
     return text.size() == size && text.find_first_not_of(c) == std::string_view::npos;
   };
   // The kept line is looked at last, after the reads that overwrite the buffer it was in.
-  bool whole = reader.read_line(line) == 1 && line == "next";
-  whole = whole && reader.read_line(line) == 1 && all(line, k_later, 'z');
-  whole = whole && reader.read_line(line) == 1 && line == "last" && reader.read_line(line) == 0;
+  bool whole = reader.read_line<k_simd_default>(line) == 1 && line == "next";
+  whole = whole && reader.read_line<k_simd_default>(line) == 1 && all(line, k_later, 'z');
+  whole = whole && reader.read_line<k_simd_default>(line) == 1 && line == "last" &&
+          reader.read_line<k_simd_default>(line) == 0;
   std::exit(whole && all(kept.text, k_first, 'k') ? 0 : 1);
 }
 #endif
@@ -295,7 +296,7 @@ TEST(LineReader, SkipLineFindsTheNextLineStartBeforeTheStop) {
       if (s.want != 1) continue;
       EXPECT_EQ(reader.position(), s.at);
       std::string_view line;
-      ASSERT_EQ(reader.read_line(line), 1);
+      ASSERT_EQ(reader.read_line<k_simd_default>(line), 1);
       EXPECT_EQ(line, s.next);
     }
   }
@@ -307,9 +308,9 @@ TEST(LineReader, KnowsTheInputEndedAfterACutLastLine) {
     MemorySource source(input);
     LineReader reader(source);
     std::string_view line;
-    ASSERT_EQ(reader.read_line(line), 1);
+    ASSERT_EQ(reader.read_line<k_simd_default>(line), 1);
     EXPECT_FALSE(reader.ended());
-    ASSERT_EQ(reader.read_line(line), 1);
+    ASSERT_EQ(reader.read_line<k_simd_default>(line), 1);
     EXPECT_EQ(line, "b");
     EXPECT_TRUE(reader.ended());
   }

@@ -388,7 +388,7 @@ TEST(Parallel, RewrittenFileCountsEveryRowOnce) {
     SourceFrom bytes(source, 0);
     LineReader reader(bytes, 16);
     std::string_view title;
-    ASSERT_EQ(reader.read_line(title), 1);
+    ASSERT_EQ(reader.read_line<k_simd_default>(title), 1);
     MemorySink sink;
     TextWriter out(sink);
     SumFault fault;
@@ -399,7 +399,7 @@ TEST(Parallel, RewrittenFileCountsEveryRowOnce) {
     // Past the title row, every line a group.
     for (std::size_t at = sink.bytes.find('\n') + 1, end;
          (end = sink.bytes.find('\n', at)) != std::string::npos; at = end + 1) {
-      fields.split(std::string_view(sink.bytes).substr(at, end - at), 2);
+      fields.split<k_simd_default>(std::string_view(sink.bytes).substr(at, end - at), 2);
       counted += std::stoll(std::string(fields.field_text(2)));
     }
     ASSERT_EQ(counted, rows) << "rewritten after " << reads << " reads";

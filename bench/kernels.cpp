@@ -37,13 +37,17 @@ const std::string k_wide = [] {
   return row + "\r\n";
 }();
 
+// Whether this processor runs LEVEL; STATE is skipped, and says why, where it does not.
+bool level_runs(benchmark::State& state, SimdLevel level) {
+  if (choose_simd(nullptr, cpu_features()) >= level) return true;
+  state.SkipWithError("the processor lacks this level");
+  return false;
+}
+
 // The search for a line end past a row's fields, as a wide row needs, by the code of LEVEL
 // (memchr at a level with no long-span search of its own).
 void line_end(benchmark::State& state, const std::string& row, SimdLevel level) {
-  if (choose_simd(nullptr, cpu_features()) < level) {
-    state.SkipWithError("the processor lacks this level");
-    return;
-  }
+  if (!level_runs(state, level)) return;
   const char* p = row.data();
   const char* end = p + row.size();
   for (auto _ : state) {
@@ -69,10 +73,7 @@ BENCHMARK_CAPTURE(line_end, wide_avx2, k_wide, SimdLevel::avx2);
 // A block of rows indexed for the walk, by the code of LEVEL: every TAB and line end of narrow
 // rows, or the try that gives up on rows too long for an index.
 void line_index(benchmark::State& state, const std::string& row, SimdLevel level) {
-  if (choose_simd(nullptr, cpu_features()) < level) {
-    state.SkipWithError("the processor lacks this level");
-    return;
-  }
+  if (!level_runs(state, level)) return;
   std::string block;
   while (block.size() + row.size() <= LineIndex::k_block) block += row;
   const std::size_t size = block.size();

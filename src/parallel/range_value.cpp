@@ -133,6 +133,6 @@ struct HeadRows {
 
 int RangeWorker::read_head(std::uint64_t to, RangeValue& value, RowsRead& read) {
   const HeadRows head{plan_, reader_, value.head, value, read, row_, share_ / sizeof(double)};
-  const int result = take_rows(to, head);
+  const int result = take_rows(reader_, to, read, head);
   return result == HeadRows::k_changed ? code::ok : result;
 }

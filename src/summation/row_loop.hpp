@@ -15,9 +15,8 @@
 // index where it pays, and read line by line where it does not; the code of the processor's
 // level is chosen here, once for each call, and the loop built for each level.
 
-// Reads the lines of TARGET.reader that begin before STOP, counting them in TARGET.read (its
-// ended once the input has ended), and takes each one by the rules of take_row() into TARGET,
-// which holds them both (a reference the loop keeps once, not a second beside it), until TARGET
+// Reads the lines of READER that begin before STOP, counting them in READ (READ.ended once the
+// input has ended), and takes each one by the rules of take_row() into TARGET, until TARGET
 // returns anything but code::ok, which is returned then. TARGET.group's fields follow its row
 // wherever the reader's buffer moves it. WALK, when given, takes the whole lines it can from
 // the index first (see walk_rows()), where WALKED, with take_row()'s COUNT: the rows read line
@@ -25,12 +24,11 @@
 // Returns code::ok at STOP or at the input's end, or a failure code (see
 // LineReader::read_line, which reads with LEVEL).
 template <SimdLevel level, int count, bool walked, class Target>
-inline int read_rows(std::uint64_t stop, Target& target, RowWalk* walk) {
-  LineReader& reader = target.reader;
-  RowsRead& read = target.read;
+inline int read_rows(LineReader& reader, std::uint64_t stop, RowsRead& read, Target& target,
+                     RowWalk* walk) {
   for (std::uint64_t at;;) {
     if constexpr (walked) {
-      if (int result = walk_rows<level, count>(stop, *walk, target)) return result;
+      if (int result = walk_rows<level, count>(reader, stop, read, *walk, target)) return result;
     }
     if ((at = reader.position()) >= stop) break;
     std::string_view line;
@@ -50,10 +48,12 @@ inline int read_rows(std::uint64_t stop, Target& target, RowWalk* walk) {
 
 // read_rows() with a walk where the plan and level allow one.
 template <SimdLevel level, int count, class Target>
-inline int rows_at_level(std::uint64_t stop, Target& target) {
-  if (!walks<level>(target.plan)) return read_rows<level, count, false>(stop, target, nullptr);
-  RowWalk walk{target.reader.line_index()};
-  return read_rows<level, count, true>(stop, target, &walk);
+inline int rows_at_level(LineReader& reader, std::uint64_t stop, RowsRead& read, Target& target) {
+  if (!walks<level>(target.plan)) {
+    return read_rows<level, count, false>(reader, stop, read, target, nullptr);
+  }
+  RowWalk walk{reader.line_index()};
+  return read_rows<level, count, true>(reader, stop, read, target, &walk);
 }
 
 // The loop of each level, flattened: every call in it (split, the key compare, the number
@@ -62,38 +62,40 @@ inline int rows_at_level(std::uint64_t stop, Target& target) {
 // TARGET is copied into each: held in the loop's own frame, what it refers to is known to stay
 // put while the rows are taken.
 template <SimdLevel level, class Target>
-[[gnu::flatten]] int rows_flat(std::uint64_t stop, Target target) {
-  return rows_at_level<level, 0>(stop, target);
+[[gnu::flatten]] int rows_flat(LineReader& reader, std::uint64_t stop, RowsRead& read,
+                               Target target) {
+  return rows_at_level<level, 0>(reader, stop, read, target);
 }
 #if defined(RUVENKAL_AVX2)
 // COUNT, when not 0, is the number of totals, known to the compiler: the loop that adds a
 // row's cells is unrolled.
 template <int count, class Target>
-[[gnu::flatten, RUVENKAL_AVX2_CODE]] int rows_avx2(std::uint64_t stop, Target target) {
-  return rows_at_level<SimdLevel::avx2, count>(stop, target);
+[[gnu::flatten, RUVENKAL_AVX2_CODE]] int rows_avx2(LineReader& reader, std::uint64_t stop,
+                                                   RowsRead& read, Target target) {
+  return rows_at_level<SimdLevel::avx2, count>(reader, stop, read, target);
 }
 #endif
 
-// Takes the rows of TARGET.reader that begin before STOP into TARGET, as read_rows() does,
-// with the code of simd_level(). Where TARGET::k_counted, one and two totals, the most common, have
+// Takes the rows of READER that begin before STOP into TARGET, as read_rows() does, with the
+// code of simd_level(). Where TARGET::k_counted, one and two totals, the most common, have
 // loops of their own at AVX2.
 template <class Target>
-int take_rows(std::uint64_t stop, const Target& target) {
+int take_rows(LineReader& reader, std::uint64_t stop, RowsRead& read, const Target& target) {
   switch (simd_level()) {
 #if defined(RUVENKAL_AVX2)
     case SimdLevel::avx2:
       if constexpr (Target::k_counted) {
         const int count = target.plan.sums.count;
-        if (count == 2) return rows_avx2<2>(stop, target);
-        if (count == 1) return rows_avx2<1>(stop, target);
+        if (count == 2) return rows_avx2<2>(reader, stop, read, target);
+        if (count == 1) return rows_avx2<1>(reader, stop, read, target);
       }
-      return rows_avx2<0>(stop, target);
+      return rows_avx2<0>(reader, stop, read, target);
 #endif
 #if defined(RUVENKAL_SSE2)
     case SimdLevel::sse2:
-      return rows_flat<SimdLevel::sse2>(stop, target);
+      return rows_flat<SimdLevel::sse2>(reader, stop, read, target);
 #endif
     default:
-      return rows_flat<SimdLevel::portable>(stop, target);
+      return rows_flat<SimdLevel::portable>(reader, stop, read, target);
   }
 }

@@ -66,7 +66,7 @@ int condense_rows(LineReader& reader, const RowPlan& plan, std::uint64_t stop, O
   // The group's first row is left in the reader's buffer while the rows are read, and set
   // aside when they stop: the caller may read elsewhere before it goes on.
   FieldList row;
-  const int result = take_rows(stop, Condensing{plan, reader, group, out, read, row});
+  const int result = take_rows(reader, stop, read, Condensing{plan, reader, group, out, read, row});
   reader.set_aside(group.row);
   follow_row(group);
   return result;

@@ -28,7 +28,7 @@ inline int read_rows(LineReader& reader, std::uint64_t stop, RowsRead& read, Tar
                      RowWalk* walk) {
   for (std::uint64_t at;;) {
     if constexpr (walked) {
-      if (int result = walk_rows<level, count>(reader, stop, read, *walk, target)) return result;
+      if (int result = walk_rows<level, count>(stop, *walk, target)) return result;
     }
     if ((at = reader.position()) >= stop) break;
     std::string_view line;

@@ -96,19 +96,21 @@ struct RowWalk {
   int pause = 32;
 };
 
-// Takes the whole lines READER holds that begin before STOP, a block at a time, by the rules
-// of take_row() into TARGET (which has the members take_row() names), counting them in READ.
+// Takes the whole lines TARGET.reader holds that begin before STOP, a block at a time, by the
+// rules of take_row() into TARGET (which has the members take_row() names), counting them in
+// TARGET.read.
 // Leaves the reader where a line is not whole, or holds a CR of its own, or where the rows
 // are too long for an index to pay (and, for a while, where they were): read_line() takes
 // those. The index is made with the code of LEVEL; COUNT is take_row()'s.
 // Returns code::ok, or the first other code TARGET returns, its row delivered.
 template <SimdLevel level, int count, class Target>
-int walk_rows(LineReader& reader, std::uint64_t stop, RowsRead& read, RowWalk& walk,
-              Target& target) {
+int walk_rows(std::uint64_t stop, RowWalk& walk, Target& target) {
   if (walk.plain > 0) {
     --walk.plain;
     return code::ok;
   }
+  LineReader& reader = target.reader;
+  RowsRead& read = target.read;
   LineIndex& index = walk.index;
   const std::size_t widest = target.plan.widest;
   for (;;) {

@@ -49,7 +49,7 @@ struct IndexedRow {
   // Whether the row holds the keys of GROUP's row, from their bytes: those of a row with every
   // field asked for, the keys leading both rows.
   bool same_keys(const OpenGroup& group, const RowPlan& plan) const {
-    return wanted <= end && group.open && ends[plan.keys.widest - 1] - start == group.key_size &&
+    return ends[plan.keys.widest - 1] - start == group.key_size && group.open && wanted <= end &&
            same_held<level>(base + start, group.row.text.data(), group.key_size);
   }
   // Whether the index stands for the row beside GROUP: the row has every field asked for, the

@@ -21,8 +21,10 @@
 // wherever the reader's buffer moves it. WALK, when given, takes the whole lines it can from
 // the index first (see walk_rows()), where WALKED, with take_row()'s COUNT: the rows read line
 // by line, the slower lane, have their cells added by the loop of any count, in less code.
-// Returns code::ok at STOP or at the input's end, or a failure code (see
-// LineReader::read_line, which reads with LEVEL).
+// READER and READ are TARGET's own (the walk reads them there): passed apart as well, the
+// line-by-line loop keeps them at hand (read from TARGET, the portable loop, which never walks,
+// took 10-28 instructions a row more). Returns code::ok at STOP or at the input's end, or a
+// failure code (see LineReader::read_line, which reads with LEVEL).
 template <SimdLevel level, int count, bool walked, class Target>
 inline int read_rows(LineReader& reader, std::uint64_t stop, RowsRead& read, Target& target,
                      RowWalk* walk) {
@@ -76,9 +78,9 @@ template <int count, class Target>
 }
 #endif
 
-// Takes the rows of READER that begin before STOP into TARGET, as read_rows() does, with the
-// code of simd_level(). Where TARGET::k_counted, one and two totals, the most common, have
-// loops of their own at AVX2.
+// Takes the rows of READER that begin before STOP into TARGET, as read_rows() does (READER and
+// READ are TARGET's), with the code of simd_level(). Where TARGET::k_counted, one and two totals,
+// the most common, have loops of their own at AVX2.
 template <class Target>
 int take_rows(LineReader& reader, std::uint64_t stop, RowsRead& read, const Target& target) {
   switch (simd_level()) {

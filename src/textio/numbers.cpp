@@ -1,5 +1,6 @@
 #include "textio/numbers.hpp"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -38,16 +39,17 @@ const char* read_digits(const char* p, const char* end, std::uint64_t& mantissa)
 }
 
 // The decimal exponent of the leading nonzero digit of the digits [INT_BEGIN, INT_END) '.'
-// [FRAC_BEGIN, FRAC_END), before any exponent; ZERO is set when every digit is 0.
+// [FRAC_BEGIN, FRAC_END), before any exponent; ZEROS is set to the number of digits before it
+// (all of them when every digit is 0).
 std::int64_t leading_digit(const char* int_begin, const char* int_end, const char* frac_begin,
-                           const char* frac_end, bool& zero) {
-  zero = false;
+                           const char* frac_end, std::size_t& zeros) {
   const char* lead = int_begin;
   while (lead < int_end && *lead == '0') ++lead;
+  zeros = static_cast<std::size_t>(lead - int_begin);
   if (lead < int_end) return int_end - lead - 1;
   lead = frac_begin;
   while (lead < frac_end && *lead == '0') ++lead;
-  zero = lead == frac_end;
+  zeros += static_cast<std::size_t>(lead - frac_begin);
   return -(lead - frac_begin) - 1;
 }
 
@@ -55,13 +57,56 @@ std::int64_t leading_digit(const char* int_begin, const char* int_end, const cha
 // number of digits any cell in memory can hold, so the two can never cancel.
 constexpr std::int64_t k_exponent_cap = 100000000000000000;
 
-// Reads NUMBER when it is a plain decimal (no exponent) whose digits form an integer of at
-// most 2^53 with at most 19 digits. Such a value is that integer, exact as a double, divided
-// by an exact power of ten, and one IEEE division rounds it correctly. Returns false for
-// anything else, which the general conversion then reads.
+// The value MANTISSA / 10^AFTER_POINT, for a mantissa above 2^53 (not exact as a double) and
+// below 2^64, and AFTER_POINT from 1 to 19, correctly rounded, negated when NEGATIVE. Shifted
+// so that the quotient Q of MANTISSA * 2^S by 10^AFTER_POINT lies in [2^62, 2^64), one integer
+// division gives 10 or 11 bits more than a double's 53; those, and whether the division left a
+// remainder, round it half to even. The value is at least 2^53 / 10^19: a normal double, its
+// bits set directly. False where the machine has no 128-bit integers.
+bool divide_exactly(bool negative, std::uint64_t mantissa, std::size_t after_point, double& value) {
+#ifdef __SIZEOF_INT128__
+  using u128 = unsigned __int128;
+  constexpr auto k_tens = [] {
+    std::array<std::uint64_t, 20> tens{};
+    tens[0] = 1;
+    for (std::size_t i = 1; i < tens.size(); ++i) tens[i] = tens[i - 1] * 10;
+    return tens;
+  }();
+  const std::uint64_t ten = k_tens[after_point];
+  const int shift = 63 + std::bit_width(ten) - std::bit_width(mantissa);
+  const u128 scaled = static_cast<u128>(mantissa) << shift;
+  const auto quotient = static_cast<std::uint64_t>(scaled / ten);
+  const bool rest = scaled != static_cast<u128>(quotient) * ten;
+  const int extra = std::bit_width(quotient) - 53;  // 10 or 11
+  std::uint64_t bits = quotient >> extra;
+  const std::uint64_t below = quotient & ((std::uint64_t{1} << extra) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (extra - 1);
+  bits += below > half || (below == half && (rest || (bits & 1)));
+  int exponent = extra - shift;  // the value is BITS * 2^EXPONENT
+  if (bits >> 53) {              // rounded up to 2^53
+    bits >>= 1;
+    ++exponent;
+  }
+  constexpr std::uint64_t k_fraction = (std::uint64_t{1} << 52) - 1;
+  value = std::bit_cast<double>(std::uint64_t{negative} << 63 |
+                                static_cast<std::uint64_t>(exponent + 52 + 1023) << 52 |
+                                (bits & k_fraction));
+  return true;
+#else
+  (void)negative, (void)mantissa, (void)after_point, (void)value;
+  return false;
+#endif
+}
+
+// Reads NUMBER when it is a plain decimal (no exponent) of at most 19 digits from its first
+// that is not 0, and at most 19 after the point: its digits, an exact integer, over a power of
+// ten. At most 2^53, the digits are exact as a double and one IEEE division rounds the value
+// correctly; above that, divide_exactly(). Returns false for anything else, which the general
+// conversion then reads.
 bool plain_decimal(const NumberText& number, double& value) {
-  if (number.has_exponent || number.digits > 19 || number.mantissa > (std::uint64_t{1} << 53)) {
-    return false;
+  if (number.has_exponent || number.digits > 19 || number.after_point > 19) return false;
+  if (number.mantissa > (std::uint64_t{1} << 53) && number.after_point > 0) {
+    return divide_exactly(number.negative, number.mantissa, number.after_point, value);
   }
   double magnitude = static_cast<double>(number.mantissa);
   if (number.after_point > 0) magnitude /= k_pow10[number.after_point];
@@ -223,8 +268,8 @@ bool scan_number(std::string_view text, NumberText& number) {
   }
   const char* frac_end = p;
   number.after_point = static_cast<std::size_t>(frac_end - frac_begin);
-  number.digits = static_cast<std::size_t>(int_end - int_begin) + number.after_point;
-  if (number.digits == 0) return false;
+  const std::size_t digits = static_cast<std::size_t>(int_end - int_begin) + number.after_point;
+  if (digits == 0) return false;
   std::int64_t exponent = 0;
   if (p < end && (*p == 'e' || *p == 'E')) {
     number.integral = false;
@@ -239,9 +284,10 @@ bool scan_number(std::string_view text, NumberText& number) {
     if (negative) exponent = -exponent;
   }
   if (p != end) return false;
-  bool zero = false;
-  std::int64_t lead = leading_digit(int_begin, int_end, frac_begin, frac_end, zero);
-  number.magnitude = zero ? 0 : lead + exponent;
+  std::size_t zeros = 0;
+  const std::int64_t lead = leading_digit(int_begin, int_end, frac_begin, frac_end, zeros);
+  number.digits = digits - zeros;
+  number.magnitude = zeros == digits ? 0 : lead + exponent;
   return true;
 }
 

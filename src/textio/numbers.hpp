@@ -27,7 +27,7 @@ struct NumberText {
   bool integral = true;  // digits only: no point and no exponent
   bool has_exponent = false;
   std::uint64_t mantissa = 0;  // the digits as one integer; wraps past 19 digits
-  std::size_t digits = 0;      // before and after the point
+  std::size_t digits = 0;      // before and after the point, from the first that is not 0
   std::size_t after_point = 0;
   // The decimal exponent of the leading nonzero digit (0 for 1 to 9.99..., -1 for 0.1 to
   // 0.99...), exponent included; 0 for a zero value. Not clamped: a huge exponent never

@@ -506,6 +506,21 @@ TEST(Numbers, EveryPathAgreesWithAnIndependentReference) {
                                     "17976931348623157e292",
                                     "0.000000000000000000001",
                                     "99999999999999999999e-20"};
+  // Plain decimals of 17 to 19 digits, more than 2^53 in their digits, which an integer
+  // division rounds: ties to even and either side of them (2^53 + 1 and + 3 are halves), three
+  // whose quotient's extra bits are a half exactly but which lie above it, as only the
+  // division's remainder tells, a carry into the next power of two (2^54 - 0.1), the most
+  // digits and the most after the point, leading zeros that do not count, and the limits past
+  // which the general conversion reads them.
+  for (const char* cell :
+       {"9007199254740993.0", "9007199254740993.001", "9007199254740995.0", "9007199254740994.9",
+        "75897389895.570961", "56476026.443926204", "8554.40766534039085", "18014398509481983.9",
+        "9999999999999999.999", "0.9999999999999999999", "1.000000000000000001",
+        "0000000000000012345678901234567.89", "-10144033133738.949", "0.0000000000000000001",
+        "0.00000000000000000001234", "0.00000000000000000012345", "12345678901234567890.1",
+        "1844674407370955161.5"}) {
+    cells.push_back(cell);
+  }
   std::mt19937_64 random(35);
   for (std::size_t digits = 1; digits <= 20; ++digits) {
     for (int round = 0; round < 40; ++round) {

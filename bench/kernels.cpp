@@ -141,50 +141,71 @@ BENCHMARK_CAPTURE(split, narrow_four_fields, k_narrow, 4);
 BENCHMARK_CAPTURE(split, wide_seven_fields, k_wide, 7);
 
 template <typename Parse>
-void number(benchmark::State& state, std::string_view cell, Parse parse) {
+void number(benchmark::State& state, std::string_view cell, Parse parse, SimdLevel level) {
+  if (!level_runs(state, level)) return;
   for (auto _ : state) {
     benchmark::DoNotOptimize(cell);
     benchmark::DoNotOptimize(parse(cell));
   }
 }
-auto wide_long = [](std::string_view cell) {
-  std::int64_t value = 0;
-  return wide_integer(cell, value) ? value : -1;
+// A cell as the row loop reads it, with the code of LEVEL: in a row held with room after it.
+template <SimdLevel level_>
+struct HeldCell {
+  static constexpr SimdLevel level = level_;
+  std::string_view cell;
+  std::string_view field_text(std::size_t) const { return cell; }
 };
+template <SimdLevel level>
+auto fast_long = [](std::string_view cell) {
+  std::int64_t value = 0;
+  return field_long(HeldCell<level>{cell}, 1, value) == 0 ? value : -1;
+};
+template <SimdLevel level>
+auto fast_double = [](std::string_view cell) {
+  double value = 0;
+  return field_double(HeldCell<level>{cell}, 1, value) == 0 ? value : -1;
+};
+// The general reading, of any text.
 auto general_long = [](std::string_view cell) {
   std::int64_t value = 0;
   return parse_long(cell, value) == 0 ? value : -1;
-};
-// The fast paths, on cells inside a row held with room after it, as the reader holds it.
-const std::string k_cells = "11\t4324.62\tnote text\r\n";
-const std::string k_wide_cells = "271212801033180\t9264555499867.27\tnote text\r\n";
-auto word_long = [](std::string_view cell) {
-  std::int64_t value = 0;
-  return word_integer(cell, value) ? value : -1;
-};
-auto word_double = [](std::string_view cell) {
-  double value = 0;
-  return word_decimal(cell, value) ? value : -1;
-};
-auto wide_double = [](std::string_view cell) {
-  double value = 0;
-  return wide_decimal(cell, value) ? value : -1;
 };
 auto general_double = [](std::string_view cell) {
   double value = 0;
   return parse_double(cell, value) == 0 ? value : -1;
 };
-BENCHMARK_CAPTURE(number, integer_word_path, std::string_view(k_cells.data(), 2), word_long);
-BENCHMARK_CAPTURE(number, integer_wide_path, std::string_view(k_wide_cells.data(), 15), wide_long);
-BENCHMARK_CAPTURE(number, integer_general_long, std::string_view("271212801033180"), general_long);
-BENCHMARK_CAPTURE(number, integer_general, std::string_view("11"), general_long);
-BENCHMARK_CAPTURE(number, decimal_word_path, std::string_view(k_cells.data() + 3, 7), word_double);
-BENCHMARK_CAPTURE(number, decimal_wide_path, std::string_view(k_wide_cells.data() + 16, 16),
-                  wide_double);
+const std::string k_cells = "11\t4324.62\tnote text\r\n";
+const std::string k_wide_cells = "271212801033180\t9264555499867.27\tnote text\r\n";
+const std::string_view k_short_long(k_cells.data(), 2), k_short_real(k_cells.data() + 3, 7);
+const std::string_view k_wide_long(k_wide_cells.data(), 15),
+    k_wide_real(k_wide_cells.data() + 16, 16);
+BENCHMARK_CAPTURE(number, integer_short, k_short_long, fast_long<SimdLevel::portable>,
+                  SimdLevel::portable);
+BENCHMARK_CAPTURE(number, integer_wide, k_wide_long, fast_long<SimdLevel::portable>,
+                  SimdLevel::portable);
+BENCHMARK_CAPTURE(number, decimal_short, k_short_real, fast_double<SimdLevel::portable>,
+                  SimdLevel::portable);
+BENCHMARK_CAPTURE(number, decimal_wide, k_wide_real, fast_double<SimdLevel::portable>,
+                  SimdLevel::portable);
+#if defined(RUVENKAL_AVX2)
+// The wide cells in one vector.
+BENCHMARK_CAPTURE(number, integer_wide_avx2, k_wide_long, fast_long<SimdLevel::avx2>,
+                  SimdLevel::avx2);
+BENCHMARK_CAPTURE(number, decimal_wide_avx2, k_wide_real, fast_double<SimdLevel::avx2>,
+                  SimdLevel::avx2);
+#endif
+BENCHMARK_CAPTURE(number, integer_general_long, std::string_view("271212801033180"), general_long,
+                  SimdLevel::portable);
+BENCHMARK_CAPTURE(number, integer_general, std::string_view("11"), general_long,
+                  SimdLevel::portable);
 BENCHMARK_CAPTURE(number, decimal_general_long, std::string_view("9264555499867.27"),
-                  general_double);
-BENCHMARK_CAPTURE(number, decimal_general, std::string_view("4324.62"), general_double);
-BENCHMARK_CAPTURE(number, decimal_with_exponent, std::string_view("4.32462e3"), general_double);
+                  general_double, SimdLevel::portable);
+BENCHMARK_CAPTURE(number, decimal_general, std::string_view("4324.62"), general_double,
+                  SimdLevel::portable);
+BENCHMARK_CAPTURE(number, decimal_general_18_digits, std::string_view("8445853463659930.46"),
+                  general_double, SimdLevel::portable);
+BENCHMARK_CAPTURE(number, decimal_with_exponent, std::string_view("4.32462e3"), general_double,
+                  SimdLevel::portable);
 
 // Totals as a group line writes them: short and long integers, reals of the narrow table and
 // of the long one (past 9e12, where the general formatter once took over).

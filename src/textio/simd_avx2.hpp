@@ -10,6 +10,34 @@
 #if defined(RUVENKAL_AVX2)
 #include <immintrin.h>
 
+// The vectors of the number code, read from memory, which costs one instruction where making
+// one of a byte costs three. Shuffles: align[SIZE] moves SIZE bytes from the start of a vector
+// to its end, zeros before them; drop[K] takes out byte K, moving those below it up one, a
+// zero first.
+struct NumberVectors {
+  alignas(16) std::int8_t align[17][16];
+  alignas(16) std::int8_t drop[16][16];
+  alignas(16) std::int8_t zeros[16], nines[16];
+};
+inline constexpr NumberVectors k_number_vectors = [] {
+  NumberVectors t{};
+  for (int i = 0; i < 16; ++i) {
+    t.zeros[i] = '0';
+    t.nines[i] = 9;
+  }
+  for (int size = 0; size <= 16; ++size) {
+    for (int i = 0; i < 16; ++i) {
+      t.align[size][i] = static_cast<std::int8_t>(i < 16 - size ? -128 : i - (16 - size));
+    }
+  }
+  for (int k = 0; k < 16; ++k) {
+    for (int i = 0; i < 16; ++i) {
+      t.drop[k][i] = static_cast<std::int8_t>(i == 0 ? -128 : i <= k ? i - 1 : i);
+    }
+  }
+  return t;
+}();
+
 // The primitives of the AVX2 level (with BMI1 and BMI2): 32 bytes a chunk, a bit a byte in
 // the mask. Each is compiled for that target on its own (see simd_level.hpp). Those that the
 // code written over the levels calls take and give no vector (see simd_code.hpp); load(),
@@ -22,6 +50,9 @@ struct Avx2Code {
 
   [[RUVENKAL_AVX2_CODE, gnu::always_inline]] static __m256i load(const char* at) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  }
+  [[RUVENKAL_AVX2_CODE, gnu::always_inline]] static __m128i vector(const std::int8_t* table) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(table));
   }
   [[RUVENKAL_AVX2_CODE, gnu::always_inline]] static Mask mask(__m256i bytes) {
     return static_cast<Mask>(_mm256_movemask_epi8(bytes));
@@ -73,6 +104,47 @@ struct Avx2Code {
     const __m256i at =
         _mm256_cvtepu16_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ends)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(next), _mm256_add_epi64(at, shift));
+  }
+
+  // Number cells of 9 to 16 bytes are read in one vector: see number_scan.hpp.
+  static constexpr bool number_vectors = true;
+  // As word_digits() and pair_digits() (number_scan.hpp), for SIZE from 1 to 16: the bytes
+  // moved to the end of one vector by a shuffle, tested and turned into a number at once.
+  // MARKS(odd, first, sign, mark) is take_marks() for the bytes ODD marks, a bit a byte of the
+  // vector, FIRST the cell's first; VALUE is the digits' number and AFTER, when there is a
+  // point, the digits after it.
+  template <bool point, class Marks>
+  [[RUVENKAL_AVX2_CODE]] static bool digits(const char* p, std::size_t size, std::uint64_t& value,
+                                            std::size_t& after, Marks marks) {
+    const __m128i zeros = vector(k_number_vectors.zeros);
+    const __m128i nine = vector(k_number_vectors.nines);
+    // Less '0' by XOR, then moved to the end: the leading bytes are digits 0.
+    __m128i x =
+        _mm_shuffle_epi8(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), zeros),
+                         vector(k_number_vectors.align[size]));
+    const auto lead = static_cast<unsigned>(16 - size);
+    const auto digit_bytes =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, nine), nine)));
+    const unsigned odd = digit_bytes ^ 0xffff;
+    if (__builtin_expect(odd != 0, point)) {
+      bool sign;
+      std::uint32_t mark;
+      if (!marks(odd, 1u << lead, sign, mark)) return false;
+      // Dropping the sign's byte moves only zero bytes: it reads as a 0.
+      if (sign) x = _mm_shuffle_epi8(x, vector(k_number_vectors.drop[lead]));
+      if (mark != 0) {
+        const auto place = static_cast<unsigned>(std::countr_zero(mark));
+        x = _mm_shuffle_epi8(x, vector(k_number_vectors.drop[place]));
+        after = 15 - place;
+      }
+    }
+    const __m128i pairs = _mm_maddubs_epi16(x, _mm_set1_epi16(0x010a));
+    const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+    const __m128i eights =
+        _mm_madd_epi16(_mm_packus_epi32(fours, fours), _mm_set1_epi32(0x00012710));
+    const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+    value = (both & 0xffffffff) * 100000000 + (both >> 32);
+    return true;
   }
 
   // The long-span searches of simd_code.hpp run at this level: they beat memchr here.

@@ -67,4 +67,6 @@ struct PortableCode {
 
   // A span longer than the short searches' reach goes to memchr.
   static constexpr bool long_spans = false;
+  // Number cells are read in words (number_scan.hpp).
+  static constexpr bool number_vectors = false;
 };

@@ -46,5 +46,7 @@ struct Sse2Code {
   }
 
   static constexpr bool long_spans = false;
+  // Number cells are read in words (number_scan.hpp).
+  static constexpr bool number_vectors = false;
 };
 #endif

@@ -1,7 +1,7 @@
 // Number cells: whatever the bytes, parsing never crashes; an accepted number is the value the
 // C library reads from the same text, it prints as the standard conversion prints it, and
-// printing it reads back to the same value; a fast path that takes the cell gives the general
-// parse's value and the C library's, bit for bit.
+// printing it reads back to the same value; the row loop's reading of the cell gives the general
+// parse's result, and the fast scan, where it takes the cell, the C library's value bit for bit.
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -12,8 +12,20 @@
 
 #include "codes.hpp"
 #include "fuzz/check.hpp"
+#include "textio/number_scan.hpp"
 #include "textio/numbers.hpp"
+#include "textio/simd_code.hpp"
 #include "textio/simd_level.hpp"
+
+namespace {
+// A cell as a row of LEVEL holds it: one field, in a line that goes on past it.
+template <SimdLevel level_>
+struct HeldCell {
+  static constexpr SimdLevel level = level_;
+  std::string_view cell;
+  std::string_view field_text(std::size_t) const { return cell; }
+};
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view cell(reinterpret_cast<const char*>(data), size);
@@ -47,38 +59,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(parse_double(std::string_view(buf, format_double(buf, real) - buf), again) == code::ok);
     if (!has_nul && *trimmed != '\0') {
       double want = std::strtod(trimmed, nullptr);
-      check(want == real || (std::fabs(want) < 1e-300 && real == 0.0));
+      check(std::bit_cast<std::uint64_t>(want) == std::bit_cast<std::uint64_t>(real));
     }
   }
-  // The fast paths read up to 7 bytes past the cell: it is held with room after.
-  std::string held = text + std::string(8, '7');
+  // The row loop reads a cell from a line that goes on past it, with the code of each level
+  // this processor runs: it reads every cell as any text is read, and what the fast scan takes
+  // it gives as the C library does, bit for bit.
+  std::string held = text + std::string(16, '7');
   const std::string_view in_row(held.data(), size);
-  std::int64_t fast_long = 0;
-  if (word_integer(in_row, fast_long) || wide_integer(in_row, fast_long)) {
-    check(parse_long(cell, whole) == code::ok && fast_long == whole);
-    // And against the C library, which reads the cell without the program's help.
-    check(!has_nul && std::strtoll(text.c_str(), nullptr, 10) == fast_long);
-  }
-#if defined(RUVENKAL_AVX2)
-  // The vector code of the AVX2 level takes what the word code takes and gives the same.
-  if (choose_simd(nullptr, cpu_features()) == SimdLevel::avx2) {
-    std::int64_t word_long = 0, vector_long = 0;
-    const bool word_taken = wide_integer(in_row, word_long);
-    check(wide_integer_at<SimdLevel::avx2>(in_row, vector_long) == word_taken);
-    check(!word_taken || vector_long == word_long);
-    double word_double = 0, vector_double = 0;
-    const bool word_real = wide_decimal(in_row, word_double);
-    check(wide_decimal_at<SimdLevel::avx2>(in_row, vector_double) == word_real);
-    check(!word_real ||
-          std::bit_cast<std::uint64_t>(vector_double) == std::bit_cast<std::uint64_t>(word_double));
-  }
+  const auto at_level = [&]<SimdLevel level>() {
+    constexpr const char* k_names[] = {"portable", "sse2", "avx2"};
+    if (choose_simd(k_names[static_cast<int>(level)], cpu_features()) != level) return;
+    const HeldCell<level> row{in_row};
+    std::int64_t fast_long = 0, general_long = 0;
+    const int long_result = field_long(row, 1, fast_long);
+    check(long_result == parse_long(cell, general_long));
+    check(long_result != code::ok || fast_long == general_long);
+    double fast_real = 0, general_real = 0;
+    const int real_result = field_double(row, 1, fast_real);
+    check(real_result == parse_double(cell, general_real));
+    check(real_result != code::ok ||
+          std::bit_cast<std::uint64_t>(fast_real) == std::bit_cast<std::uint64_t>(general_real));
+    NumberText number;
+    if (scan_cell<SimdCode<level>, false>(in_row, number)) {
+      check(!has_nul && long_of(number, fast_long) == code::ok &&
+            std::strtoll(text.c_str(), nullptr, 10) == fast_long);
+    }
+    number = NumberText{};
+    if (scan_cell<SimdCode<level>, true>(in_row, number)) {
+      exact_double(number, fast_real);
+      check(!has_nul && std::bit_cast<std::uint64_t>(fast_real) ==
+                            std::bit_cast<std::uint64_t>(std::strtod(text.c_str(), nullptr)));
+    }
+  };
+  at_level.template operator()<SimdLevel::portable>();
+#if defined(RUVENKAL_SSE2)
+  at_level.template operator()<SimdLevel::sse2>();
 #endif
-  double fast_double = 0;
-  if (word_decimal(in_row, fast_double) || wide_decimal(in_row, fast_double)) {
-    check(parse_double(cell, real) == code::ok &&
-          std::bit_cast<std::uint64_t>(fast_double) == std::bit_cast<std::uint64_t>(real));
-    check(!has_nul && std::bit_cast<std::uint64_t>(fast_double) ==
-                          std::bit_cast<std::uint64_t>(std::strtod(text.c_str(), nullptr)));
-  }
+#if defined(RUVENKAL_AVX2)
+  at_level.template operator()<SimdLevel::avx2>();
+#endif
   return 0;
 }

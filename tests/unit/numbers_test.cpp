@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "codes.hpp"
+#include "support/simd_levels.hpp"
+#include "textio/number_scan.hpp"
+#include "textio/simd_code.hpp"
 #include "textio/simd_level.hpp"
 
 namespace {
@@ -247,161 +250,6 @@ TEST(FormatLong, PrintsPlainDecimal) {
 }  // namespace
 
 namespace {
-// The shape the fast paths take, written plainly: [+-]?[0-9]+ for an integer, and for a real
-// that or [+-]?[0-9]+\.[0-9]+; and their limits: at most 8 bytes after the sign for the word
-// paths, 9 to 19 digits for the wide integer path, 9 to 16 bytes for the wide real one.
-struct Shape {
-  bool integer = false, decimal = false;
-  std::size_t size = 0, digits = 0;
-};
-Shape shape_of(std::string_view cell) {
-  Shape shape;
-  if (!cell.empty() && (cell[0] == '-' || cell[0] == '+')) cell.remove_prefix(1);
-  shape.size = cell.size();
-  const std::size_t point = cell.find('.');
-  const auto digits_only = [](std::string_view text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  shape.integer = digits_only(cell);
-  shape.decimal =
-      shape.integer || (point != std::string_view::npos && digits_only(cell.substr(0, point)) &&
-                        digits_only(cell.substr(point + 1)));
-  shape.digits = shape.size - (shape.integer ? 0 : 1);
-  return shape;
-}
-
-// Reads CELL by every fast path that takes it, from a row that goes on past it,
-// and checks each against the general parse, bit for bit; and that each takes every cell of
-// its shape and limits (the wide integer path: unless it overflows).
-void check_fast_paths(const std::string& cell, char after, int& taken) {
-  const Shape shape = shape_of(cell);
-  const std::string padded = cell + std::string(8, after);
-  const std::string_view in_row(padded.data(), cell.size());
-  std::int64_t general_long = 0;
-  const bool is_long = parse_long(cell, general_long) == code::ok;
-  double general_double = 0;
-  const bool is_double = parse_double(cell, general_double) == code::ok;
-  std::int64_t word_long = 0, wide_long = 0;
-  const bool word_long_taken = word_integer(in_row, word_long);
-  const bool wide_long_taken = wide_integer(in_row, wide_long);
-  for (auto [taken_here, value] :
-       {std::pair{word_long_taken, word_long}, std::pair{wide_long_taken, wide_long}}) {
-    if (!taken_here) continue;
-    ++taken;
-    ASSERT_TRUE(is_long) << cell;
-    ASSERT_EQ(value, general_long) << cell;
-  }
-  ASSERT_EQ(word_long_taken, shape.integer && shape.size <= 8) << cell;
-  ASSERT_EQ(wide_long_taken, shape.integer && shape.size >= 9 && shape.size <= 19 && is_long)
-      << cell;
-  double word_double = 0, wide_double = 0;
-  const bool word_double_taken = word_decimal(in_row, word_double);
-  const bool wide_double_taken = wide_decimal(in_row, wide_double);
-  for (auto [taken_here, value] :
-       {std::pair{word_double_taken, word_double}, std::pair{wide_double_taken, wide_double}}) {
-    if (!taken_here) continue;
-    ++taken;
-    ASSERT_TRUE(is_double) << cell;
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(general_double))
-        << cell;
-  }
-  if (shape.decimal && shape.size <= 8) {
-    ASSERT_TRUE(word_double_taken) << cell;
-  }
-  ASSERT_EQ(wide_double_taken, shape.decimal && shape.size >= 9 && shape.size <= 16) << cell;
-#if defined(RUVENKAL_AVX2)
-  // The vector code of the AVX2 level takes what the word code takes and gives the same.
-  if (choose_simd(nullptr, cpu_features()) == SimdLevel::avx2) {
-    std::int64_t vector_long = 0;
-    ASSERT_EQ(wide_integer_at<SimdLevel::avx2>(in_row, vector_long), wide_long_taken) << cell;
-    if (wide_long_taken) {
-      ASSERT_EQ(vector_long, wide_long) << cell;
-    }
-    double vector_double = 0;
-    ASSERT_EQ(wide_decimal_at<SimdLevel::avx2>(in_row, vector_double), wide_double_taken) << cell;
-    if (wide_double_taken) {
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(vector_double),
-                std::bit_cast<std::uint64_t>(wide_double))
-          << cell;
-    }
-  }
-#endif
-}
-
-// The fast paths read a cell exactly as the general parse does, whenever they take it, and
-// take the common shapes: many cells of every length, sign, point and stray byte.
-TEST(Numbers, FastPathsAgreeWithTheGeneralParse) {
-  std::mt19937 random(3);
-  // The bytes either side of the digits, and a digit with its high bit set, where a word-wide
-  // digit test slips.
-  const char alphabet[] = "0123456789000.+- e/:\xb5";
-  int taken = 0;
-  for (int round = 0; round < 400000; ++round) {
-    std::string cell;
-    for (std::size_t size = random() % 24; cell.size() < size;) {
-      cell += random() % 8 == 0 ? alphabet[random() % (sizeof alphabet - 1)]
-                                : static_cast<char>('0' + random() % 10);
-    }
-    if (random() % 3 == 0) cell.insert(0, 1, "+-"[random() % 2]);
-    // The word paths read past the cell: what follows it there must not matter.
-    check_fast_paths(cell, "0.9\t-"[random() % 5], taken);
-    if (HasFatalFailure()) return;
-  }
-  // The comparison is not empty.
-  EXPECT_GT(taken, 100000);
-}
-
-// The largest and smallest integers of 19 digits, and reals at 2^53 and around it.
-TEST(Numbers, FastPathsAtTheirLimits) {
-  int taken = 0;
-  for (const char* cell :
-       {"9223372036854775807", "-9223372036854775808", "9223372036854775808",
-        "-9223372036854775809", "9999999999999999999", "0000000000000000001", "9007199254740992",
-        "9007199254740993", "900719925474099.2", "90071992547409.93", "0.000000000000000001",
-        "1234567890.123456789", "123456789012345678.9", "-0.00000000", "12345678.", ".12345678"}) {
-    check_fast_paths(cell, '7', taken);
-  }
-  EXPECT_GT(taken, 5);
-}
-}  // namespace
-
-namespace {
-// The word paths test every byte of a cell at once, where a byte's borrow or carry reaches the
-// next one: every pair of bytes, side by side among digits, a sign and a point, short cells
-// and long ones, is read as the general parse reads it.
-TEST(Numbers, FastPathsReadEveryPairOfBytesAsTheGeneralParseDoes) {
-  const std::string shapes[] = {"ab",
-                                "1ab",
-                                "ab9",
-                                "12ab3456",
-                                "-ab0",
-                                "+9ab",
-                                "a.b",
-                                "4.ab",
-                                "ab.5",
-                                "1234567ab",
-                                "ab3456789012",
-                                "-123456789012345ab",
-                                "12345678901ab4567.8",
-                                "1234567.ab",
-                                "1ab.4567890",
-                                "123456789012.a5b"};
-  int taken = 0;
-  for (int a = 0; a < 256; ++a) {
-    for (int b = 0; b < 256; ++b) {
-      for (std::string cell : shapes) {
-        cell[cell.find('a')] = static_cast<char>(a);
-        cell[cell.find('b')] = static_cast<char>(b);
-        check_fast_paths(cell, '7', taken);
-        if (HasFatalFailure()) return;
-      }
-    }
-  }
-  EXPECT_GT(taken, 1000);
-}
-}  // namespace
-
-namespace {
 // CELL's value as exact integer arithmetic gives it: false when it is not [+-]?[0-9]+ or lies
 // outside 64 bits.
 bool exact_long(std::string_view cell, std::int64_t& value) {
@@ -424,57 +272,242 @@ bool exact_long(std::string_view cell, std::int64_t& value) {
   return true;
 }
 
-// Every way of reading CELL against an independent reference, strtod() and exact integer
-// arithmetic, never against the program's own general parse: parse_long() and parse_double(),
-// and each fast path that takes it, from a row that goes on past it.
-void check_against_references(const std::string& cell) {
+bool same_bits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// A cell as a row of LEVEL holds it: one field, in a line that goes on past it.
+template <SimdLevel level_>
+struct HeldCell {
+  static constexpr SimdLevel level = level_;
+  std::string_view cell;
+  std::string_view field_text(std::size_t) const { return cell; }
+};
+
+// The shape the fast scan takes, written plainly: [+-]?[0-9]+ for an integer, and for a real
+// that or [+-]?[0-9]+\.[0-9]+; at most 16 bytes, the sign included.
+struct Shape {
+  bool integer = false, decimal = false;
+};
+Shape shape_of(std::string_view cell) {
+  Shape shape;
+  if (cell.size() > 16) return shape;
+  if (!cell.empty() && (cell[0] == '-' || cell[0] == '+')) cell.remove_prefix(1);
+  const std::size_t point = cell.find('.');
+  const auto digits_only = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  shape.integer = digits_only(cell);
+  shape.decimal =
+      shape.integer || (point != std::string_view::npos && digits_only(cell.substr(0, point)) &&
+                        digits_only(cell.substr(point + 1)));
+  return shape;
+}
+
+// Reads CELL, held as a line holds it with AFTER repeated past it, with the code of LEVEL:
+// the fast scan takes exactly the cells of its shape, and what it gives, and what the row's
+// reading of the cell gives, are the values of exact integer arithmetic and of strtod(); the
+// row reads every other cell as any text is read. TAKEN counts the cells the scan took.
+template <SimdLevel level>
+void check_cell(const std::string& cell, char after, int& taken) {
+  using Code = SimdCode<level>;
   SCOPED_TRACE(cell);
-  const std::string padded = cell + std::string(16, '7');
-  const std::string_view in_row(padded.data(), cell.size());
+  const Shape shape = shape_of(cell);
+  const std::string padded = cell + std::string(16, after);
+  const HeldCell<level> row{std::string_view(padded.data(), cell.size())};
   std::int64_t exact = 0;
   const bool is_long = exact_long(cell, exact);
   const double want = std::strtod(cell.c_str(), nullptr);
-  const auto same = [want](double value) {
-    return std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(want);
-  };
 
+  NumberText number;
+  const bool long_taken = scan_cell<Code, false>(row.cell, number);
+  ASSERT_EQ(long_taken, shape.integer);
+  if (long_taken) {
+    ++taken;
+    std::int64_t value = 0;
+    ASSERT_EQ(long_of(number, value), code::ok);
+    ASSERT_EQ(value, exact);
+  }
+  number = NumberText{};
+  const bool real_taken = scan_cell<Code, true>(row.cell, number);
+  ASSERT_EQ(real_taken, shape.decimal);
+  if (real_taken) {
+    ++taken;
+    double value = 0;
+    exact_double(number, value);
+    ASSERT_TRUE(same_bits(value, want)) << value << " for " << want;
+  }
+
+  std::int64_t whole = 0, general_whole = 0;
+  const int long_result = field_long(row, 1, whole);
+  ASSERT_EQ(long_result, parse_long(cell, general_whole));
+  if (is_long) {
+    ASSERT_EQ(long_result, code::ok);
+    ASSERT_EQ(whole, exact);
+  }
+  double real = 0, general_real = 0;
+  const int real_result = field_double(row, 1, real);
+  ASSERT_EQ(real_result, parse_double(cell, general_real));
+  if (real_result == code::ok) {
+    ASSERT_TRUE(same_bits(real, general_real));
+    if (cell.find_first_not_of(' ') != std::string::npos) {
+      ASSERT_TRUE(same_bits(real, want)) << real << " for " << want;
+    }
+  }
+}
+
+template <typename Level>
+class FastScan : public AtEachLevel<Level> {};
+TYPED_TEST_SUITE(FastScan, SimdLevels);
+
+// Many cells of every length, sign, point and stray byte.
+TYPED_TEST(FastScan, ReadsEveryCellAsTheReferencesDo) {
+  std::mt19937 random(3);
+  // The bytes either side of the digits, and a digit with its high bit set, where a word-wide
+  // digit test slips.
+  const char alphabet[] = "0123456789000.+- e/:\xb5";
+  int taken = 0;
+  for (int round = 0; round < 400000; ++round) {
+    std::string cell;
+    for (std::size_t size = random() % 24; cell.size() < size;) {
+      cell += random() % 8 == 0 ? alphabet[random() % (sizeof alphabet - 1)]
+                                : static_cast<char>('0' + random() % 10);
+    }
+    if (random() % 3 == 0) cell.insert(0, 1, "+-"[random() % 2]);
+    // The scan reads past the cell: what follows it there must not matter.
+    check_cell<TestFixture::level>(cell, "0.9\t-"[random() % 5], taken);
+    if (this->HasFatalFailure()) return;
+  }
+  // The comparison is not empty.
+  EXPECT_GT(taken, 100000);
+}
+
+// The largest and smallest integers of 19 digits, reals at 2^53 and around it, and the cells
+// at the fast scan's edges: 8 and 9 bytes, 16 and 17, a sign among them.
+TYPED_TEST(FastScan, ReadsTheCellsAtItsLimits) {
+  int taken = 0;
+  for (const char* cell : {"9223372036854775807",
+                           "-9223372036854775808",
+                           "9223372036854775808",
+                           "-9223372036854775809",
+                           "9999999999999999999",
+                           "0000000000000000001",
+                           "9007199254740992",
+                           "9007199254740993",
+                           "900719925474099.2",
+                           "90071992547409.93",
+                           "0.000000000000000001",
+                           "1234567890.123456789",
+                           "123456789012345678.9",
+                           "-0.00000000",
+                           "12345678.",
+                           ".12345678",
+                           "12345678",
+                           "-1234567",
+                           "123456789",
+                           "-12345678",
+                           "1234567.",
+                           "-123456.7",
+                           "-.1234567",
+                           "9999999999999999",
+                           "-999999999999999",
+                           "99999999999999999",
+                           "-9999999999999999",
+                           "999999999999999.9",
+                           "-99999999999999.9",
+                           "1.23456789012345",
+                           "+1.2345678901234",
+                           "+",
+                           "-",
+                           ".",
+                           "-.",
+                           "+5",
+                           "-0"}) {
+    check_cell<TestFixture::level>(cell, '7', taken);
+    if (this->HasFatalFailure()) return;
+  }
+  EXPECT_GT(taken, 20);
+}
+
+// The scan tests every byte of a cell at once, where a byte's carry may reach the next one:
+// every pair of bytes, side by side among digits, a sign and a point, short cells and long
+// ones, in a word, two words or one vector.
+TYPED_TEST(FastScan, ReadsEveryPairOfBytes) {
+  const std::string shapes[] = {"ab",
+                                "1ab",
+                                "ab9",
+                                "12ab3456",
+                                "-ab0",
+                                "+9ab",
+                                "a.b",
+                                "4.ab",
+                                "ab.5",
+                                "1234567ab",
+                                "ab3456789012",
+                                "-123456789012ab",
+                                "12345678901ab4.8",
+                                "1234567.ab",
+                                "1ab.4567890",
+                                "123456789012.a5b"};
+  int taken = 0;
+  for (int a = 1; a < 256; ++a) {
+    for (int b = 1; b < 256; ++b) {
+      for (std::string cell : shapes) {
+        cell[cell.find('a')] = static_cast<char>(a);
+        cell[cell.find('b')] = static_cast<char>(b);
+        check_cell<TestFixture::level>(cell, '7', taken);
+        if (this->HasFatalFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(taken, 1000);
+}
+
+// Every way of reading CELL against an independent reference, strtod() and exact integer
+// arithmetic, never against the program's own general parse: parse_long() and parse_double(),
+// and field_long() and field_double() at every level, from a row that goes on past the cell.
+void check_against_references(const std::string& cell) {
+  SCOPED_TRACE(cell);
+  std::int64_t exact = 0;
+  const bool is_long = exact_long(cell, exact);
+  const double want = std::strtod(cell.c_str(), nullptr);
+  const std::string padded = cell + std::string(16, '7');
+  const std::string_view in_row(padded.data(), cell.size());
+  const auto check_long = [&](int result, std::int64_t value) {
+    if (is_long) {
+      EXPECT_EQ(result, code::ok);
+      EXPECT_EQ(value, exact);
+    }
+  };
+  const auto check_double = [&](int result, double value) {
+    EXPECT_EQ(result, std::isinf(want) ? code::overflow : code::ok);
+    if (result == code::ok) {
+      EXPECT_TRUE(same_bits(value, want)) << value << " for " << want;
+    }
+  };
   std::int64_t whole = 0;
   const int long_result = parse_long(cell, whole);
-  if (is_long) {
-    EXPECT_EQ(long_result, code::ok);
-    EXPECT_EQ(whole, exact);
-  }
+  check_long(long_result, whole);
   double real = 0;
   const int real_result = parse_double(cell, real);
-  EXPECT_EQ(real_result, std::isinf(want) ? code::overflow : code::ok);
-  if (real_result == code::ok) {
-    EXPECT_TRUE(same(real)) << real << " for " << want;
-  }
-
-  std::int64_t fast_long = 0;
-  for (bool taken : {word_integer(in_row, fast_long), wide_integer(in_row, fast_long)}) {
-    if (taken) {
-      EXPECT_TRUE(is_long);
-      EXPECT_EQ(fast_long, exact);
-    }
-  }
-  double fast = 0;
-  if (word_decimal(in_row, fast)) {
-    EXPECT_TRUE(same(fast)) << "word path: " << fast;
-  }
-  if (wide_decimal(in_row, fast)) {
-    EXPECT_TRUE(same(fast)) << "wide path: " << fast;
-  }
+  check_double(real_result, real);
+  const auto at_level = [&]<SimdLevel level>() {
+    constexpr const char* k_names[] = {"portable", "sse2", "avx2"};
+    if (choose_simd(k_names[static_cast<int>(level)], cpu_features()) != level) return;
+    const HeldCell<level> row{in_row};
+    std::int64_t field_whole = 0;
+    const int field_long_result = field_long(row, 1, field_whole);
+    check_long(field_long_result, field_whole);
+    double field_real = 0;
+    const int field_real_result = field_double(row, 1, field_real);
+    check_double(field_real_result, field_real);
+  };
+  at_level.template operator()<SimdLevel::portable>();
+#if defined(RUVENKAL_SSE2)
+  at_level.template operator()<SimdLevel::sse2>();
+#endif
 #if defined(RUVENKAL_AVX2)
-  if (choose_simd(nullptr, cpu_features()) == SimdLevel::avx2) {
-    if (wide_integer_at<SimdLevel::avx2>(in_row, fast_long)) {
-      EXPECT_TRUE(is_long);
-      EXPECT_EQ(fast_long, exact);
-    }
-    if (wide_decimal_at<SimdLevel::avx2>(in_row, fast)) {
-      EXPECT_TRUE(same(fast)) << "vector path: " << fast;
-    }
-  }
+  at_level.template operator()<SimdLevel::avx2>();
 #endif
 }
 

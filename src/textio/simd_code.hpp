@@ -23,6 +23,9 @@
 //                  chunks hold one
 //   any_equal(at, c)                 whether 16 chunks hold the byte C, for the search of a
 //                  read for 0x1A where the level's entry in line_end.cpp uses it
+//   number_vectors whether number cells of 9 to 16 bytes are read in one vector, with
+//                  digits<point>(p, size, value, after, marks) (see number_scan.hpp); else in
+//                  two words
 // None takes or gives a vector, so that code compiled for no target in particular may call
 // those of a level that needs one (AVX2): the attribute cannot be put on one instantiation of
 // a template alone, so the code written over the levels carries none, and its calls are

@@ -74,7 +74,12 @@ template <class Fields>
 inline int field_long(const Fields& fields, std::size_t index, std::int64_t& value) {
   const std::string_view cell = fields.field_text(index);
   NumberText number;
-  if (!scan_cell<SimdCode<level_of<Fields>()>, false>(cell, number)) return parse_long(cell, value);
+  if (!scan_cell<SimdCode<level_of<Fields>()>, false>(cell, number)) {
+    std::int64_t read = 0;  // as in field_double()
+    const int result = parse_long(cell, read);
+    value = read;
+    return result;
+  }
   return long_of(number, value);
 }
 template <class Fields>
@@ -82,7 +87,12 @@ inline int field_double(const Fields& fields, std::size_t index, double& value) 
   const std::string_view cell = fields.field_text(index);
   NumberText number;
   if (!scan_cell<SimdCode<level_of<Fields>()>, true>(cell, number)) {
-    return parse_double(cell, value);
+    // Read into a value of its own: the caller's, whose address the call would take, then
+    // need not live in memory.
+    double read = 0;
+    const int result = parse_double(cell, read);
+    value = read;
+    return result;
   }
   // The fast scan's reals are plain decimals of at most 16 bytes: with a point, at most 15
   // digits, below 2^53.

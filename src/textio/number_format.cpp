@@ -6,15 +6,72 @@
 #include <cstring>
 
 namespace {
+constexpr char k_digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the two digits of V, below 100, leading zero too.
+void put_pair(char* out, std::uint64_t v) { std::memcpy(out, &k_digit_pairs[2 * v], 2); }
+
+// Writes V, below 100, with no leading zero.
+char* write_two(char* out, std::uint64_t v) {
+  if (v < 10) {
+    *out = static_cast<char>('0' + v);
+    return out + 1;
+  }
+  put_pair(out, v);
+  return out + 2;
+}
+
+// Digits in pairs by fixed point: V, below 100^(PAIRS + 1), times Pairs<PAIRS>::k_first (2^32
+// over 100^PAIRS, rounded up) holds V's first pair in its high half and the rest of V, as a
+// fraction of 100^PAIRS, in its low half; each multiplication of the low half by 100 brings
+// the next pair up. The error of the rounding grows a hundredfold a pair, and stays below the
+// last pair's lowest digit for every V of the range (each one is checked in the tests). One
+// multiplication a pair, where a division and its remainder cost two.
+template <int pairs>
+struct Pairs;
+template <>
+struct Pairs<1> {
+  static constexpr std::uint64_t k_below = 10000, k_first = 42949673;  // 2^32 / 100
+};
+template <>
+struct Pairs<2> {
+  static constexpr std::uint64_t k_below = 1000000, k_first = 429497;  // 2^32 / 10^4
+};
+
+// Writes the PAIRS pairs that follow the first in FIXED, a V of Pairs<PAIRS>'s range times its
+// k_first, leading zeros too.
+template <int pairs>
+char* put_pairs(char* out, std::uint64_t fixed) {
+  for (int i = 0; i < pairs; ++i) {
+    fixed = (fixed & 0xffffffff) * 100;
+    put_pair(out, fixed >> 32);
+    out += 2;
+  }
+  return out;
+}
+
+// Writes V, from 100 up to Pairs<PAIRS>::k_below, with no leading zero.
+template <int pairs>
+char* write_pairs(char* out, std::uint64_t v) {
+  const std::uint64_t fixed = v * Pairs<pairs>::k_first;
+  return put_pairs<pairs>(write_two(out, fixed >> 32), fixed);
+}
+
 // The eight digits of V (below 10^8), leading zeros too, as text: the first in the lowest byte.
 // Split in halves, quarters and single digits at once, each in its own lane of the word; the
-// multiplications by a reciprocal are exact for values this small.
+// multiplications by a reciprocal are exact for values this small. A lane's X - Q * D put
+// above its Q is the word's X * 2^K + Q * (1 - D * 2^K), K the lane's half width, one
+// multiplication and one addition: no lane goes below 0, so none borrows from the next.
 std::uint64_t eight_digits(std::uint32_t v) {
-  const std::uint64_t halves = v / 10000 | std::uint64_t{v % 10000} << 32;
-  const std::uint64_t high = ((halves * 10486) >> 20) & 0x0000007f0000007fULL;  // / 100
-  const std::uint64_t quarters = high | (halves - high * 100) << 16;
+  const std::uint64_t high = v / 10000;
+  const std::uint64_t halves = (std::uint64_t{v} << 32) + high * (1 - (std::uint64_t{10000} << 32));
+  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007f0000007fULL;  // / 100
+  const std::uint64_t quarters = (halves << 16) + hundreds * (1 - (std::uint64_t{100} << 16));
   const std::uint64_t tens = ((quarters * 103) >> 10) & 0x000f000f000f000fULL;  // / 10
-  return (tens | (quarters - tens * 10) << 8) + 0x3030303030303030ULL;
+  return (quarters << 8) + tens * (1 - (std::uint64_t{10} << 8)) + 0x3030303030303030ULL;
 }
 
 // Writes V, not 0, below 10^8, with no leading zero. The 8 bytes from OUT may be written.
@@ -27,31 +84,13 @@ char* write_short(char* out, std::uint32_t v) {
   return out + 8 - zeros;
 }
 
-constexpr char k_digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Writes V, below 100, with no leading zero.
-char* write_two(char* out, unsigned v) {
-  if (v < 10) {
-    *out = static_cast<char>('0' + v);
-    return out + 1;
-  }
-  std::memcpy(out, &k_digit_pairs[2 * v], 2);
-  return out + 2;
-}
-
 // Writes V in decimal, with no leading zero; the 24 bytes from OUT may be written. Totals of
 // a few digits, the most common, take the digits in pairs.
 char* write_decimal(char* out, std::uint64_t v) {
   constexpr std::uint64_t k_eight = 100000000;
-  if (v < 100) return write_two(out, static_cast<unsigned>(v));
-  if (v < 10000) {
-    out = write_two(out, static_cast<unsigned>(v / 100));
-    std::memcpy(out, &k_digit_pairs[2 * (v % 100)], 2);
-    return out + 2;
-  }
+  if (v < 100) return write_two(out, v);
+  if (v < Pairs<1>::k_below) return write_pairs<1>(out, v);
+  if (v < Pairs<2>::k_below) return write_pairs<2>(out, v);
   if (v < k_eight) return write_short(out, static_cast<std::uint32_t>(v));
   std::uint64_t high = v / k_eight;
   const auto low = static_cast<std::uint32_t>(v % k_eight);
@@ -113,9 +152,9 @@ char* format_fixed6(char* out, double value) {
   if (bits >> 63) *out++ = '-';
   out = write_decimal(out, whole);
   *out = '.';
-  const std::uint64_t decimals = eight_digits(static_cast<std::uint32_t>(fraction)) >> 16;
-  std::memcpy(out + 1, &decimals, sizeof decimals);
-  return out + 7;
+  const std::uint64_t fixed = fraction * Pairs<2>::k_first;
+  put_pair(out + 1, fixed >> 32);
+  return put_pairs<2>(out + 3, fixed);
 }
 #endif
 }  // namespace

@@ -75,6 +75,25 @@ TEST(FormatDouble, MatchesTheStandardConversion) {
   }
 }
 
+// The whole part and the six decimals are written a pair of digits a multiplication (see
+// Pairs in number_format.cpp), exact only within their ranges: every value of them, and
+// every six decimals.
+TEST(FormatDouble, EveryWholePartAndEveryDecimals) {
+  for (std::uint32_t i = 0; i < 2000000; ++i) {
+    // A fraction of 1/4 is exact, and leaves the whole part alone.
+    const double whole = i + 0.25;
+    ASSERT_EQ(format(whole), reference(whole)) << i;
+    // I as the decimals, after whole parts of one digit and of five: 5.000001 is the double
+    // nearest, its error far below half of the last decimal.
+    if (i < 1000000) {
+      for (const double base : {0.0, 5.0, 98765.0}) {
+        const double value = base + i / 1e6;
+        ASSERT_EQ(format(value), reference(value)) << std::hexfloat << value;
+      }
+    }
+  }
+}
+
 TEST(FormatLong, PrintsPlainDecimal) {
   char buf[k_number_room];
   EXPECT_EQ(std::string(buf, format_long(buf, 0)), "0");
@@ -89,6 +108,11 @@ TEST(FormatLong, PrintsPlainDecimal) {
       values.push_back(v);
       values.push_back(-v);
     }
+  }
+  // Every value up to past 10^6, where the digits are written in pairs.
+  for (std::int64_t v = 0; v < 2000000; ++v) {
+    values.push_back(v);
+    values.push_back(-v);
   }
   std::mt19937_64 random(20261226);
   for (int i = 0; i < 100000; ++i) {

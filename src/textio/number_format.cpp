@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -107,52 +106,56 @@ char* write_decimal(char* out, std::uint64_t v) {
   return out + 8;
 }
 
+// Writes VALUE as "%f" does, by the standard library.
+char* format_general(char* out, double value) {
+  return std::to_chars(out, out + k_number_room, value, std::chars_format::fixed, 6).ptr;
+}
+
 #ifdef __SIZEOF_INT128__
-// Writes VALUE, of magnitude below 2^64, as "%f" does. VALUE is m * 2^e exactly: its whole
-// part is m shifted down, and its fraction times 10^6, rounded half to even, the six decimals
-// (a fraction that rounds up to 10^6 carries into the whole part).
-char* format_fixed6(char* out, double value) {
-  constexpr std::uint64_t k_scale = 1000000;
-  auto bits = std::bit_cast<std::uint64_t>(value);
-  int biased = static_cast<int>((bits >> 52) & 0x7ff);
-  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
-  int e = -1074;
-  if (biased != 0) {
-    m |= std::uint64_t{1} << 52;
-    e = biased - 1075;
+constexpr std::uint64_t k_scale = 1000000;
+
+// The whole part of a magnitude and its fraction times 10^6, rounded half to even (10^6 when
+// the fraction rounds up to the next whole number).
+struct Parts {
+  std::uint64_t whole, decimals;
+};
+
+// The parts of the magnitude M * 2^-SHIFT, M below 2^53, for SHIFT from 1 to 63: a total from
+// 2^-11 up to 2^52, the common case. M shifted up by 64 - SHIFT is its fraction in 64 bits;
+// times 10^6, the high word is the six decimals and the low word what lies below them, which
+// rounds them up when above half, or at half when they are odd (half to even).
+Parts split_narrow(std::uint64_t m, int shift) {
+  using u128 = unsigned __int128;
+  const u128 n = static_cast<u128>(m << (64 - shift)) * k_scale;
+  const auto decimals = static_cast<std::uint64_t>(n >> 64);
+  const auto below = static_cast<std::uint64_t>(n);
+  return {m >> shift, decimals + (below > (std::uint64_t{1} << 63) - (decimals & 1))};
+}
+
+// The same for SHIFT from 64 on, a magnitude below 2^-11: M times 10^6 over 2^SHIFT in 128
+// bits, rounded half up, since no tie is this small (a tie at the seventh decimal has its last
+// binary digit at 2^-7). Out of line: few totals come here, and the row loop, which takes in
+// the formatters, keeps its registers for the common ones (inline, narrow at the portable level
+// 617 -> 629 instructions a row, giant 435 -> 450).
+[[gnu::noinline]] Parts split_tiny(std::uint64_t m, int shift) {
+  using u128 = unsigned __int128;
+  // From 74 on, below half of the last digit; past 127 the shift would not be defined.
+  if (shift >= 74) return {0, 0};
+  const u128 n = static_cast<u128>(m) * k_scale + (u128{1} << (shift - 1));
+  return {0, static_cast<std::uint64_t>(n >> shift)};
+}
+
+// Writes a '-' when NEGATIVE, then PARTS as "%f" does: a fraction that rounded up to 10^6
+// carries into the whole part.
+char* write_fixed6(char* out, bool negative, Parts parts) {
+  if (parts.decimals == k_scale) {
+    ++parts.whole;
+    parts.decimals = 0;
   }
-  std::uint64_t whole = 0, fraction = 0;
-  if (e >= 0) {
-    whole = m << e;  // below 2^64
-  } else if (int shift = -e; shift < 44) {
-    // The common case, a total of 512 or more: the fraction times 10^6 is below 2^63, and
-    // adding half less one and the quotient's lowest bit rounds it half to even with no test.
-    whole = m >> shift;
-    const std::uint64_t n = (m & ((std::uint64_t{1} << shift) - 1)) * k_scale;
-    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    fraction = (n + half - 1 + ((n >> shift) & 1)) >> shift;
-  } else if (shift < 74) {  // from 74 on, below half of the last digit
-    using u128 = unsigned __int128;
-    std::uint64_t below = m;
-    if (shift < 64) {
-      whole = m >> shift;
-      below &= (std::uint64_t{1} << shift) - 1;
-    }
-    const u128 n = static_cast<u128>(below) * k_scale;
-    const u128 quotient = n >> shift;
-    const u128 rest = n - (quotient << shift);
-    const u128 half = u128{1} << (shift - 1);
-    fraction =
-        static_cast<std::uint64_t>(quotient) + (rest > half || (rest == half && (quotient & 1)));
-  }
-  if (fraction == k_scale) {
-    ++whole;
-    fraction = 0;
-  }
-  if (bits >> 63) *out++ = '-';
-  out = write_decimal(out, whole);
+  if (negative) *out++ = '-';
+  out = write_decimal(out, parts.whole);
   *out = '.';
-  const std::uint64_t fixed = fraction * Pairs<2>::k_first;
+  const std::uint64_t fixed = parts.decimals * Pairs<2>::k_first;
   put_pair(out + 1, fixed >> 32);
   return put_pairs<2>(out + 3, fixed);
 }
@@ -170,7 +173,26 @@ char* format_long(char* out, std::int64_t value) {
 
 char* format_double(char* out, double value) {
 #ifdef __SIZEOF_INT128__
-  if (std::fabs(value) < 0x1p64) return format_fixed6(out, value);
+  // VALUE's magnitude is M * 2^-SHIFT exactly. A subnormal's M wrongly holds the hidden bit,
+  // but it is below 2^-1022 either way, far below half of the sixth decimal.
+  constexpr int k_fraction_bits = 52;
+  constexpr std::uint64_t k_hidden = std::uint64_t{1} << k_fraction_bits;
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const std::uint64_t m = (bits & (k_hidden - 1)) | k_hidden;
+  const int shift = 1075 - static_cast<int>((bits >> k_fraction_bits) & 0x7ff);
+  Parts parts;
+  if (static_cast<unsigned>(shift - 1) < 63) {
+    parts = split_narrow(m, shift);
+  } else if (shift > 0) {
+    parts = split_tiny(m, shift);
+  } else if (shift > -12) {
+    // A whole number below 2^64; infinities and NaNs have the least shift, and go on.
+    parts = {m << -shift, 0};
+  } else {
+    return format_general(out, value);
+  }
+  return write_fixed6(out, bits >> 63, parts);
+#else
+  return format_general(out, value);
 #endif
-  return std::to_chars(out, out + k_number_room, value, std::chars_format::fixed, 6).ptr;
 }

@@ -94,6 +94,44 @@ TEST(FormatDouble, EveryWholePartAndEveryDecimals) {
   }
 }
 
+// A fraction with a last binary digit at 2^-7 is a tie at the seventh decimal (1/128 is
+// 0.0078125), where the exact binary value must round half to even; at every binary
+// magnitude a tie can have (whole parts of 0 to 45 bits), and the doubles either side of each.
+TEST(FormatDouble, TiesAtEveryMagnitude) {
+  std::mt19937_64 random(20270103);
+  for (int bits = 0; bits <= 45; ++bits) {
+    for (int i = 0; i < 200; ++i) {
+      const std::uint64_t top = std::uint64_t{1} << bits;  // WHOLE of BITS bits
+      const std::uint64_t whole = top / 2 + random() % (top - top / 2);
+      const double tie = static_cast<double>(whole) + static_cast<double>(random() % 128 | 1) / 128;
+      for (const double value : {tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e300)}) {
+        ASSERT_EQ(format(value), reference(value)) << std::hexfloat << value;
+        ASSERT_EQ(format(-value), reference(-value)) << std::hexfloat << value;
+      }
+    }
+  }
+}
+
+// Where the ways of splitting a value meet: the common one takes 2^-11 up to 2^52, 128 bits the
+// smaller ones, a shift the whole numbers up to 2^64, the standard conversion all above; and
+// powers of two with their neighbours, where the shift of each changes.
+TEST(FormatDouble, AtTheEdgesOfEachWay) {
+  std::vector<double> values = {0x1p-11, 0x1p52, 0x1p64, 0x1p-21, 5e-7, 4.999999999e-7};
+  for (int e = -30; e <= 70; ++e) values.push_back(std::ldexp(1.0, e));
+  for (int e = -30; e <= 70; ++e) values.push_back(std::ldexp(1.0 + 0x1p-52 * 12345, e));
+  const std::size_t edges = values.size();
+  for (std::size_t i = 0; i < edges; ++i) {
+    values.push_back(std::nextafter(values[i], 0.0));
+    values.push_back(std::nextafter(values[i], 1e300));
+  }
+  values.push_back(std::numeric_limits<double>::denorm_min());
+  values.push_back(std::numeric_limits<double>::min());
+  for (const double value : values) {
+    ASSERT_EQ(format(value), reference(value)) << std::hexfloat << value;
+    ASSERT_EQ(format(-value), reference(-value)) << std::hexfloat << value;
+  }
+}
+
 TEST(FormatLong, PrintsPlainDecimal) {
   char buf[k_number_room];
   EXPECT_EQ(std::string(buf, format_long(buf, 0)), "0");

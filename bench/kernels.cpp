@@ -23,6 +23,7 @@
 #include "textio/line_end.hpp"
 #include "textio/line_index.hpp"
 #include "textio/line_reader.hpp"
+#include "textio/number_format.hpp"
 #include "textio/numbers.hpp"
 #include "textio/simd_level.hpp"
 #include "textio/text_writer.hpp"

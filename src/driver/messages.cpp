@@ -6,7 +6,7 @@
 #include "codes.hpp"
 #include "platform/platform.hpp"
 #include "textio/encodings.hpp"
-#include "textio/numbers.hpp"
+#include "textio/number_format.hpp"
 
 namespace {
 // The texts are Shift_JIS bytes, written as escapes; each comment shows the text.

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "textio/byte_buffer.hpp"
-#include "textio/numbers.hpp"
+#include "textio/number_format.hpp"
 
 TotalCells::TotalCells(const ColumnTable& table) {
   for (int i = 0; i < table.sum_count; ++i) {

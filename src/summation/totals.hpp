@@ -9,6 +9,7 @@
 #include "codes.hpp"
 #include "columns/column_table.hpp"
 #include "textio/fields.hpp"
+#include "textio/number_format.hpp"
 #include "textio/numbers.hpp"
 
 // The totals of a group: what the user asked for (SumColumns, made once before the run and

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "codes.hpp"
@@ -103,13 +101,3 @@ inline int field_double(const Fields& fields, std::size_t index, double& value) 
 // Adds VALUE to TOTAL; code::overflow (TOTAL unchanged) when the sum does not fit.
 int add_long(std::int64_t& total, std::int64_t value);
 int add_double(double& total, double value);
-
-// Room for any number the formatters write.
-constexpr std::size_t k_number_room = 400;
-
-// Writes VALUE in plain decimal at OUT and returns the end.
-char* format_long(char* out, std::int64_t value);
-
-// Writes VALUE as C's "%f" does (six decimals, correctly rounded, no exponent) at OUT and
-// returns the end. The same digits on every platform, whatever the locale.
-char* format_double(char* out, double value);

@@ -12,6 +12,7 @@
 
 #include "codes.hpp"
 #include "fuzz/check.hpp"
+#include "textio/number_format.hpp"
 #include "textio/number_scan.hpp"
 #include "textio/numbers.hpp"
 #include "textio/simd_code.hpp"

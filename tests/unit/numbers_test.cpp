@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -156,96 +156,6 @@ TEST(AddDouble, RefusesInfinity) {
   EXPECT_EQ(total, 1.7e308);
   EXPECT_EQ(add_double(total, -1.7e308), code::ok);
   EXPECT_EQ(total, 0.0);
-}
-
-std::string format(double value) {
-  char buf[k_number_room];
-  return std::string(buf, format_double(buf, value));
-}
-
-TEST(FormatDouble, PrintsAsPercentF) {
-  EXPECT_EQ(format(0.1 + 0.2), "0.300000");
-  EXPECT_EQ(format(2.5), "2.500000");
-  EXPECT_EQ(format(-3), "-3.000000");
-  EXPECT_EQ(format(1234.5), "1234.500000");
-  EXPECT_EQ(format(-0.0), "-0.000000");
-  EXPECT_EQ(format(-1e-9), "-0.000000");
-  EXPECT_EQ(format(2.0000005), "2.000001");  // just above the tie in binary
-  EXPECT_EQ(format(0.0000005), "0.000000");  // just below it
-  EXPECT_EQ(format(1e20), "100000000000000000000.000000");
-  EXPECT_EQ(format(1.7976931348623157e308).size(), 309 + 7);
-}
-
-// The digits C's "%f" gives, by the standard library's own conversion.
-std::string reference(double value) {
-  char buf[k_number_room];
-  return std::string(buf,
-                     std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6).ptr);
-}
-
-TEST(FormatDouble, MatchesTheStandardConversion) {
-  std::mt19937_64 random(20261222);
-  std::vector<double> values = {0.0078125,
-                                -0.0078125,
-                                0.0234375,
-                                2.5e-7,
-                                4.999999e-7,
-                                5e-7,
-                                1.5e-6,
-                                8.999999999999e12,
-                                -8.999999999999e12,
-                                9e12,
-                                1e-320,
-                                0x1p64,
-                                std::nextafter(0x1p64, 0.0),
-                                0x1p63,
-                                -0x1p63,
-                                std::nextafter(0x1p63, 0.0),
-                                -std::nextafter(0x1p63, 0.0),
-                                999999.9999995,
-                                0.9999995,
-                                4503599627370495.5,
-                                1e15 + 0.25};
-  for (int i = 0; i < 200000; ++i) {
-    values.push_back(std::bit_cast<double>(random()));                        // any bits
-    values.push_back(static_cast<double>(random() % 100000000) / 100 + 0.0);  // amounts
-    values.push_back(static_cast<double>(random() % 1000000000) / 128);       // exact ties
-    values.push_back(
-        std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 80)));
-    values.push_back(
-        std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 14)));
-  }
-  for (double value : values) {
-    if (!std::isfinite(value)) continue;
-    ASSERT_EQ(format(value), reference(value)) << std::hexfloat << value;
-  }
-}
-
-TEST(FormatLong, PrintsPlainDecimal) {
-  char buf[k_number_room];
-  EXPECT_EQ(std::string(buf, format_long(buf, 0)), "0");
-  EXPECT_EQ(std::string(buf, format_long(buf, std::numeric_limits<std::int64_t>::min())),
-            "-9223372036854775808");
-  EXPECT_EQ(std::string(buf, format_long(buf, std::numeric_limits<std::int64_t>::max())),
-            "9223372036854775807");
-  // Every length, and the powers of ten and their neighbours, where each digit group begins.
-  std::vector<std::int64_t> values;
-  for (std::int64_t ten = 1; ten <= INT64_MAX / 10; ten *= 10) {
-    for (std::int64_t v : {ten - 1, ten, ten + 1, 2 * ten - 1, 9 * ten, ten * 10 - 1}) {
-      values.push_back(v);
-      values.push_back(-v);
-    }
-  }
-  std::mt19937_64 random(20261226);
-  for (int i = 0; i < 100000; ++i) {
-    values.push_back(static_cast<std::int64_t>(random()));
-    values.push_back(static_cast<std::int64_t>(random() >> (random() % 64)));
-  }
-  for (std::int64_t v : values) {
-    char want[32];
-    ASSERT_EQ(std::string(buf, format_long(buf, v)),
-              std::string(want, std::to_chars(want, want + sizeof want, v).ptr));
-  }
 }
 }  // namespace
 

@@ -5,8 +5,6 @@
 #include <string_view>
 
 #include "codes.hpp"
-#include "textio/byte_buffer.hpp"
-#include "textio/fields.hpp"
 #include "textio/number_scan.hpp"
 #include "textio/simd_code.hpp"
 #include "textio/simd_level.hpp"

@@ -33,10 +33,10 @@ inline int long_of(const NumberText& number, std::int64_t& value) {
   return code::ok;
 }
 
-// The powers of ten a double holds exactly, up to 1e22.
-inline constexpr double k_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// The powers of ten a double holds exactly that a plain decimal's point asks for: at most 19
+// digits after it (see double_of()).
+inline constexpr double k_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                     1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
 
 // NUMBER, a plain decimal (no exponent) whose digits are at most 2^53 or that has no point, as
 // a real into VALUE, correctly rounded: its digits, an exact integer and exact as a double,

@@ -10,21 +10,15 @@
 #if defined(RUVENKAL_AVX2)
 #include <immintrin.h>
 
-// The vectors of the number code, read from memory, which costs one instruction where making
-// one of a byte costs three. Shuffles: align[SIZE] moves SIZE bytes from the start of a vector
-// to its end, zeros before them; drop[K] takes out byte K, moving those below it up one, a
-// zero first.
+// The shuffles of the number code: align[SIZE] moves SIZE bytes from the start of a vector to
+// its end, zeros before them; drop[K] takes out byte K, moving those below it up one, a zero
+// first.
 struct NumberVectors {
   alignas(16) std::int8_t align[17][16];
   alignas(16) std::int8_t drop[16][16];
-  alignas(16) std::int8_t zeros[16], nines[16];
 };
 inline constexpr NumberVectors k_number_vectors = [] {
   NumberVectors t{};
-  for (int i = 0; i < 16; ++i) {
-    t.zeros[i] = '0';
-    t.nines[i] = 9;
-  }
   for (int size = 0; size <= 16; ++size) {
     for (int i = 0; i < 16; ++i) {
       t.align[size][i] = static_cast<std::int8_t>(i < 16 - size ? -128 : i - (16 - size));
@@ -116,8 +110,8 @@ struct Avx2Code {
   template <bool point, class Marks>
   [[RUVENKAL_AVX2_CODE]] static bool digits(const char* p, std::size_t size, std::uint64_t& value,
                                             std::size_t& after, Marks marks) {
-    const __m128i zeros = vector(k_number_vectors.zeros);
-    const __m128i nine = vector(k_number_vectors.nines);
+    const __m128i zeros = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9);
     // Less '0' by XOR, then moved to the end: the leading bytes are digits 0.
     __m128i x =
         _mm_shuffle_epi8(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), zeros),

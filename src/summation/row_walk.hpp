@@ -32,8 +32,8 @@ struct IndexedCells {
   }
 };
 
-// A row as the index finds it: the line at [START, END) of the block at BASE, AT in the file,
-// its fields as IndexedCells tells them. WANTED is where the last field asked for ends (past
+// A row as the index finds it: the line at [START, END) of the block at BASE, which is ORIGIN
+// in the file, its fields as IndexedCells tells them. WANTED is where the last field asked for ends (past
 // END when the line lacks it).
 template <SimdLevel level>
 struct IndexedRow {
@@ -41,7 +41,7 @@ struct IndexedRow {
   std::size_t start, end;
   const std::uint16_t* ends;
   std::size_t wanted;
-  std::uint64_t at;
+  std::uint64_t origin;
 
   std::string_view line() const { return {base + start, end - start}; }
 
@@ -59,7 +59,7 @@ struct IndexedRow {
     return (wanted < end || (wanted == end && base[end - 1] != '\t')) &&
            !(group.open && group.key_size == SIZE_MAX);
   }
-  LineRow<level> line_form(FieldList& fields) const { return {line(), at, fields}; }
+  LineRow<level> line_form(FieldList& fields) const { return {line(), origin + start, fields}; }
   // Apart from the rest, so that the cells are read with nothing else of the row in hand.
   IndexedCells<level> cells() const { return {base, start, ends}; }
   // Opens GROUP on the row, after LINES_BEFORE lines, its fields taken from the index.
@@ -68,7 +68,7 @@ struct IndexedRow {
     const std::string_view text = line();
     const std::uint16_t* marks = ends;
     const std::size_t from = start, widest = plan.widest;
-    open_group_by(text, at, lines_before, plan, reader, group,
+    open_group_by(text, origin + start, lines_before, plan, reader, group,
                   [text, marks, from, widest](FieldList& fields, const char*) {
                     fields.take<level>(text, marks, from, widest);
                   });
@@ -144,7 +144,7 @@ int walk_rows(std::uint64_t stop, RowWalk& walk, Target& target) {
       const std::size_t next = after(end);
       ++read.lines;
       const std::size_t wanted = marks[first + widest - 1];
-      IndexedRow<level> row{base, start, end, marks + first, wanted, origin + start};
+      IndexedRow<level> row{base, start, end, marks + first, wanted, origin};
       // Its line end's mark: past the marks of the fields asked for, where it has them all.
       std::size_t last = wanted <= end ? first + widest - 1 : first;
       while (marks[last] != end) ++last;

@@ -116,7 +116,7 @@ struct HeadRows {
     if (added == code::ok && value.head_part.reals.size() > most_reals) return code::out_of_memory;
     return added;
   }
-  template <class Row>
+  template <int count, class Row>
   int begin(const Row& row) {
     if (!group.open) {
       row.open(plan, reader, group, read.lines - 1);

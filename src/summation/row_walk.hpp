@@ -33,8 +33,8 @@ struct IndexedCells {
 };
 
 // A row as the index finds it: the line at [START, END) of the block at BASE, which is ORIGIN
-// in the file, its fields as IndexedCells tells them. WANTED is where the last field asked for ends (past
-// END when the line lacks it).
+// in the file, its fields as IndexedCells tells them. WANTED is where the last field asked for ends
+// (past END when the line lacks it).
 template <SimdLevel level>
 struct IndexedRow {
   const char* base;
@@ -62,16 +62,18 @@ struct IndexedRow {
   LineRow<level> line_form(FieldList& fields) const { return {line(), origin + start, fields}; }
   // Apart from the rest, so that the cells are read with nothing else of the row in hand.
   IndexedCells<level> cells() const { return {base, start, ends}; }
-  // Opens GROUP on the row, after LINES_BEFORE lines, its fields taken from the index.
+  // Opens GROUP on the row, after LINES_BEFORE lines, its fields taken from the index, as
+  // open_group_by() does.
+  template <int count = 0>
   void open(const RowPlan& plan, LineReader& reader, OpenGroup& group,
             std::int64_t lines_before) const {
     const std::string_view text = line();
     const std::uint16_t* marks = ends;
     const std::size_t from = start, widest = plan.widest;
-    open_group_by(text, origin + start, lines_before, plan, reader, group,
-                  [text, marks, from, widest](FieldList& fields, const char*) {
-                    fields.take<level>(text, marks, from, widest);
-                  });
+    open_group_by<count>(text, origin + start, lines_before, plan, reader, group,
+                         [text, marks, from, widest](FieldList& fields, const char*) {
+                           fields.take<level>(text, marks, from, widest);
+                         });
   }
 };
 

@@ -51,11 +51,11 @@ struct Condensing {
   int join(const Row& row) {
     return add_to<count>(row.cells(), plan.sums, group.totals, read);
   }
-  template <class Row>
+  template <int count, class Row>
   int begin(const Row& row) {
     close_group(group, plan, out);
     if (out.failed()) return code::output_write;
-    row.open(plan, reader, group, read.lines - 1);
+    row.template open<count>(plan, reader, group, read.lines - 1);
     return code::ok;
   }
 };

@@ -55,8 +55,9 @@ inline void follow_row(OpenGroup& group) { group.fields.rebase(group.row.text.da
 // Opens GROUP on LINE, the line READER read last, which begins at AT after LINES_BEFORE lines:
 // the line is kept (see LineReader::keep), TAKE(fields, text) fills GROUP's fields for the
 // line as kept at TEXT (the line itself while it stays in the reader's buffer), and the totals
-// start over. The row's own totals are not added yet.
-template <class Take>
+// start over (those of COUNT items, when not 0: see open_totals()). The row's own totals are
+// not added yet.
+template <int count = 0, class Take>
 inline void open_group_by(std::string_view line, std::uint64_t at, std::int64_t lines_before,
                           const RowPlan& plan, LineReader& reader, OpenGroup& group, Take take) {
   // First, so that they say where the rows may be read again from, should memory run out.
@@ -65,16 +66,18 @@ inline void open_group_by(std::string_view line, std::uint64_t at, std::int64_t 
   reader.keep(line, group.row);
   take(group.fields, group.row.text.data());
   group.key_size = leading_key_size(group.fields, plan.keys);
-  open_totals(group.totals);
+  open_totals<count>(group.totals);
   group.open = true;
 }
 
 // The same for LINE split into ROW.
+template <int count = 0>
 inline void open_group(std::string_view line, std::uint64_t at, std::int64_t lines_before,
                        const FieldList& row, const RowPlan& plan, LineReader& reader,
                        OpenGroup& group) {
-  open_group_by(line, at, lines_before, plan, reader, group,
-                [&row](FieldList& fields, const char* text) { fields.copy_from(row, text); });
+  open_group_by<count>(
+      line, at, lines_before, plan, reader, group,
+      [&row](FieldList& fields, const char* text) { fields.copy_from(row, text); });
 }
 
 // Writes GROUP's line to OUT when it is open, and closes it.
@@ -132,20 +135,21 @@ struct LineRow {
   LineRow& line_form(FieldList&) { return *this; }
   LineCells<level> cells() const { return {fields}; }
   // Opens GROUP on the row, after LINES_BEFORE lines, as open_group() does.
+  template <int count = 0>
   void open(const RowPlan& plan, LineReader& reader, OpenGroup& group,
             std::int64_t lines_before) const {
-    open_group(line, at, lines_before, fields, plan, reader, group);
+    open_group<count>(line, at, lines_before, fields, plan, reader, group);
   }
 };
 
 // The rules of a row, whatever reads it (line by line, or from the line index: see
 // row_walk.hpp), in one place. A blank row neither starts nor ends a group. A row that holds
-// the keys of TARGET.group joins it; any other begins a new group: TARGET.begin(row) closes
-// the one before and opens the next on the row, which then joins it. TARGET.join(row) adds
-// the row. A row whose form cannot tell (an indexed row with fields missing, say) is taken
-// again as the line it is, in TARGET.scratch. Returns code::ok to go on, or what TARGET
-// returns when that is not code::ok.
-// COUNT, when not 0, is the number of totals, known to the compiler (see add_row()).
+// the keys of TARGET.group joins it; any other begins a new group: TARGET.begin<count>(row)
+// closes the one before and opens the next on the row, which then joins it.
+// TARGET.join<count>(row) adds the row. A row whose form cannot tell (an indexed row with fields
+// missing, say) is taken again as the line it is, in TARGET.scratch. Returns code::ok to go on, or
+// what TARGET returns when that is not code::ok. COUNT, when not 0, is the number of totals, known
+// to the compiler (see add_row()).
 template <int count, class Row, class Target>
 inline int take_row(Row& row, Target& target) {
   if (row.blank()) return code::ok;
@@ -154,7 +158,7 @@ inline int take_row(Row& row, Target& target) {
       auto line = row.line_form(target.scratch);
       return take_row<0>(line, target);  // the slower lane: see read_rows()
     }
-    if (int result = target.begin(row)) return result;
+    if (int result = target.template begin<count>(row)) return result;
   }
   return target.template join<count>(row);
 }

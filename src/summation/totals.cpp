@@ -17,13 +17,6 @@ SumColumns::SumColumns(const ColumnTable& table) : count(table.sum_count) {
   }
 }
 
-void open_totals(Totals& totals) {
-  // Every item, whatever the count: a few stores of known size, where a loop to the count
-  // becomes calls of memset.
-  totals.longs.fill(0);
-  totals.doubles.fill(-0.0);
-}
-
 void clear(PartialTotals& part) {
   part.sums.fill(0);
   part.least.fill(0);

@@ -29,13 +29,28 @@ struct SumColumns {
 
 // The running totals of one group, by index in sum_items: each item reads the one of its kind.
 struct Totals {
-  std::array<std::int64_t, k_max_sums> longs;
-  std::array<double, k_max_sums> doubles;
+  std::array<std::int64_t, k_max_sums> longs{};
+  std::array<double, k_max_sums> doubles{};
 };
 
-// Sets every total to its starting value, which adding leaves as it is: 0, and -0.0 for a
-// real total, since -0.0 + x is x for every x (a lone -0 still prints as -0.000000).
-void open_totals(Totals& totals);
+// Sets the totals to their starting value, which adding leaves as it is: 0, and -0.0 for a
+// real total, since -0.0 + x is x for every x (a lone -0 still prints as -0.000000). COUNT,
+// when not 0, is the number of items, known to the compiler: only theirs are set (a group
+// opens every few rows, and the stores of every item cost narrow tables 3-5 instructions a
+// row). Else every item, whatever the count: a few stores of known size, where a loop to the
+// count becomes calls of memset.
+template <int count = 0>
+inline void open_totals(Totals& totals) {
+  if constexpr (count > 0) {
+    for (std::size_t i = 0; i < count; ++i) {
+      totals.longs[i] = 0;
+      totals.doubles[i] = -0.0;
+    }
+  } else {
+    totals.longs.fill(0);
+    totals.doubles.fill(-0.0);
+  }
+}
 
 // Reads the total cells of ROW (split at least as far as its widest total column; a FieldList
 // or a row with the same field_text()) in item order, handing each to ON_LONG(item, value) or

@@ -130,8 +130,11 @@ int walk_rows(std::uint64_t stop, RowWalk& walk, Target& target) {
     walk.pause = 32;
     const char* base = bytes.data();
     const std::uint16_t* marks = index.marks.data();
-    // Where the line that ends at END is followed by the next.
-    const auto after = [base](std::size_t end) { return end + 1 + (base[end] == '\r'); };
+    // Where the line that ends at END is followed by the next. END is a LF (0x0a) or the CR
+    // (0x0d) of a CR LF, which its low bit tells apart with no compare.
+    const auto after = [base](std::size_t end) {
+      return end + 1 + static_cast<std::size_t>(base[end] & 1);
+    };
     // The lines that begin before STOP: all of them, but where it falls inside the block.
     const std::size_t most = std::min<std::uint64_t>(stop - origin, SIZE_MAX);
     std::size_t lines = index.lines;

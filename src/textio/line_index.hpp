@@ -12,9 +12,10 @@
 // any other CR is not indexed, nor is any after it: such a line is for the line reader, which
 // drops its CRs.
 struct LineIndex {
-  // The most bytes one index covers: the offsets fit in 16 bits and both arrays stay in the
-  // first-level cache beside the rows.
-  static constexpr std::size_t k_block = 4096;
+  // The most bytes one index covers: the offsets fit in 16 bits, and the block with the part of
+  // the arrays its lines fill (a few KiB for rows of a few fields) stays in the first-level
+  // cache. Each block costs the walk a setting-up of its own: at 4 KiB, 1-3 instructions a row.
+  static constexpr std::size_t k_block = 16384;
   // How many fields a row walked from an index may be read to, at most: marks has that many
   // entries past its last that stand past every line end, so that a row's first fields are
   // looked up with no test of the array's size.

@@ -122,7 +122,7 @@ class LineReader {
   }
 
   // An index of lines for a caller that walks this reader's bytes with one (see unread()),
-  // made at the first call and kept with the reader: its 16 KiB are then on no thread's
+  // made at the first call and kept with the reader: its 64 KiB are then on no thread's
   // stack. Throws std::bad_alloc when it cannot be had.
   LineIndex& line_index() {
     if (!index_) index_ = std::make_unique<LineIndex>();

@@ -9,6 +9,7 @@
 #include "columns/column_plan.hpp"
 #include "support/condense_memory.hpp"
 #include "support/memory_io.hpp"
+#include "textio/line_index.hpp"
 #include "textio/text_writer.hpp"
 
 namespace {
@@ -83,13 +84,13 @@ TEST(SummarizeGroups, LeadingKeysGroupAsFieldByField) {
 namespace {
 // A random table whose rows stand where walking them from an index could slip: CR LF and LF
 // line ends, CRs of their own, blank lines (a lone CR too), rows short of the columns asked
-// for or ending in a TAB, rows longer than an index covers, cells that are no number, a 0x1A,
-// a last line with no LF.
+// for or ending in a TAB, long rows within an index and rows longer than one covers, cells
+// that are no number, a 0x1A, a last line with no LF; tables of several index blocks.
 std::string random_table(std::mt19937& random) {
   std::string table = "k1\tk2\tn\tr\tnote\n";
   const char* keys[] = {"a", "b", "ab", "", "\x82\xa0"};
   const char* numbers[] = {"1", "-7", "12.5", "", " 3 ", "123456789012", "1e3", "x", "0.25"};
-  for (int row = 0, rows = static_cast<int>(random() % 400); row < rows; ++row) {
+  for (int row = 0, rows = static_cast<int>(random() % 1500); row < rows; ++row) {
     const unsigned shape = random() % 64;
     if (shape == 0) {
       table += random() % 2 ? "\n" : "\r\n";
@@ -103,7 +104,8 @@ std::string random_table(std::mt19937& random) {
       } else if (field < 4) {
         table += numbers[random() % (random() % 16 == 0 ? 9 : 3)];
       } else {
-        table += shape == 1 ? std::string(5000 + random() % 4000, 'w') : "note";
+        const std::size_t longest = random() % 2 ? 5000 : LineIndex::k_block;
+        table += shape == 1 ? std::string(longest + random() % 4000, 'w') : "note";
       }
     }
     if (shape == 2) table += '\t';

@@ -28,6 +28,8 @@ struct SumColumns {
 };
 
 // The running totals of one group, by index in sum_items: each item reads the one of its kind.
+// Zeroed when made: those of the items a count leaves alone (see open_totals()) hold a value
+// too, when a group is copied whole.
 struct Totals {
   std::array<std::int64_t, k_max_sums> longs{};
   std::array<double, k_max_sums> doubles{};

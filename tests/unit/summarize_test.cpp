@@ -103,9 +103,11 @@ std::string random_table(std::mt19937& random) {
         table += keys[random() % (random() % 8 == 0 ? 5 : 2)];
       } else if (field < 4) {
         table += numbers[random() % (random() % 16 == 0 ? 9 : 3)];
+      } else if (shape == 1) {
+        // Much of an index's block, or more than it covers.
+        table += std::string((random() % 2 ? 5000 : LineIndex::k_block) + random() % 4000, 'w');
       } else {
-        const std::size_t longest = random() % 2 ? 5000 : LineIndex::k_block;
-        table += shape == 1 ? std::string(longest + random() % 4000, 'w') : "note";
+        table += "note";
       }
     }
     if (shape == 2) table += '\t';

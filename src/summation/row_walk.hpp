@@ -144,8 +144,12 @@ int walk_rows(std::uint64_t stop, RowWalk& walk, Target& target) {
     }
     std::size_t first = 0;  // the row's first mark
     std::size_t start = 0;
-    for (std::size_t r = 0; r < lines; ++r) {
-      const std::size_t end = index.ends[r];
+    // The line ends by a pointer, and the lines left counted down: beside the rules of a row,
+    // the loop's own values are kept in memory, where these step and end the loop in fewer
+    // instructions than an index and its bound.
+    const std::uint16_t* line_end = index.ends.data();
+    for (std::size_t left = lines; left != 0; --left, ++line_end) {
+      const std::size_t end = *line_end;
       const std::size_t next = after(end);
       ++read.lines;
       const std::size_t wanted = marks[first + widest - 1];

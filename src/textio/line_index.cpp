@@ -53,17 +53,13 @@ template <class Code>
   static_assert(ByteBuffer::covers(64));
   std::size_t marks = 0, lines = 0;
   std::uint64_t carried = 0;  // the chunk before ended in the CR of a CR LF
-  for (std::size_t at = 0; at < size; at += 64) {
-    std::uint64_t tab = bytes_equal<Code>(p + at, '\t');
-    std::uint64_t lf = bytes_equal<Code>(p + at, '\n');
-    std::uint64_t cr = bytes_equal<Code>(p + at, '\r');
-    const std::size_t left = size - at;
-    const std::uint64_t valid = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
-    tab &= valid;
-    lf &= valid;
-    cr &= valid;
+  // The 64 bytes at AT, of which VALID marks those of the span, LF_NEXT whether the byte after
+  // them is a LF of the span. False where the index ends in them.
+  const auto step = [&](std::size_t at, std::uint64_t valid, bool lf_next) {
+    const std::uint64_t tab = bytes_equal<Code>(p + at, '\t') & valid;
+    const std::uint64_t lf = bytes_equal<Code>(p + at, '\n') & valid;
+    const std::uint64_t cr = bytes_equal<Code>(p + at, '\r') & valid;
     // A CR counts as a line end when a LF follows it, the first byte of the next chunk too.
-    const bool lf_next = left > 64 && p[at + 64] == '\n';
     const std::uint64_t cr_lf = cr & ((lf >> 1) | std::uint64_t{lf_next} << 63);
     std::uint64_t ends = cr_lf | (lf & ~(cr_lf << 1) & ~carried);
     std::uint64_t delimiters = tab | ends;
@@ -77,7 +73,15 @@ template <class Code>
     }
     Code::template record<8>(delimiters, at, index.marks.data(), marks);
     Code::template record<2>(ends, at, index.ends.data(), lines);
-    if (stray != 0 || (lines == 0 && at + 64 >= LineIndex::k_longest)) break;
+    return stray == 0 && (lines != 0 || at + 64 < LineIndex::k_longest);
+  };
+  // Every 64 bytes that the span goes on after, with no test of where it ends; then its last.
+  std::size_t at = 0;
+  while (at + 64 < size && step(at, ~std::uint64_t{0}, p[at + 64] == '\n')) at += 64;
+  // Stopped short of the last 64 bytes only where the index ends before them.
+  if (at + 64 >= size && at < size) {
+    const std::size_t left = size - at;
+    step(at, left == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1, false);
   }
   if (lines == 0) marks = 0;
   finish(index, marks, lines);

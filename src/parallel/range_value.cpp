@@ -119,13 +119,13 @@ struct HeadRows {
   template <int count, class Row>
   int begin(const Row& row) {
     if (!group.open) {
-      row.open(plan, reader, group, read.lines - 1);
+      row.template open<count>(plan, reader, group, read.lines - 1);
       return code::ok;
     }
     // The first row of the range's own first group: its rows are condensed from here.
     value.changed = true;
-    row.open(plan, reader, value.last, read.lines - 1);
-    int added = add_to(row.cells(), plan.sums, value.last.totals, read);
+    row.template open<count>(plan, reader, value.last, read.lines - 1);
+    int added = add_to<count>(row.cells(), plan.sums, value.last.totals, read);
     return added == code::ok ? k_changed : added;
   }
 };

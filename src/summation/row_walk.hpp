@@ -33,8 +33,8 @@ struct IndexedCells {
 };
 
 // A row as the index finds it: the line at [START, END) of the block at BASE, which is ORIGIN
-// in the file, its fields as IndexedCells tells them. WANTED is where the last field asked for ends
-// (past END when the line lacks it).
+// in the file, its fields as IndexedCells tells them. WANTED is where the last field asked for
+// ends (past END when the line lacks it).
 template <SimdLevel level>
 struct IndexedRow {
   const char* base;

@@ -154,10 +154,12 @@ int walk_rows(std::uint64_t stop, RowWalk& walk, Target& target) {
       ++read.lines;
       const std::size_t wanted = marks[first + widest - 1];
       IndexedRow<level> row{base, start, end, marks + first, wanted, origin};
-      // Its line end's mark: past the marks of the fields asked for, where it has them all.
-      std::size_t last = wanted <= end ? first + widest - 1 : first;
-      while (marks[last] != end) ++last;
-      first = last + 1;
+      // The next row's first mark, one past this one's line end mark, which lies past the
+      // marks of the fields asked for where it has them all. Counted as the one past it, it
+      // is the value the next row takes, with no step after the search (one store less).
+      std::size_t after_last = (wanted <= end ? first + widest - 1 : first) + 1;
+      while (marks[after_last - 1] != end) ++after_last;
+      first = after_last;
       start = next;
       if (int result = take_row<count>(row, target); result != code::ok) {
         reader.pass(next);

@@ -100,8 +100,7 @@ namespace {
 // that holds it. The first row of another group opens VALUE.last, and the rows from there are
 // condensed as ever.
 struct HeadRows {
-  static constexpr bool k_counted = false;  // a range's head is a small part of its rows
-  static constexpr int k_changed = 1;       // not a result code: the head's rows have ended
+  static constexpr int k_changed = 1;  // not a result code: the head's rows have ended
   const RowPlan& plan;
   LineReader& reader;
   OpenGroup& group;  // VALUE.head

@@ -79,19 +79,19 @@ template <int count, class Target>
 #endif
 
 // Takes the rows of READER that begin before STOP into TARGET, as read_rows() does (READER and
-// READ are TARGET's), with the code of simd_level(). Where TARGET::k_counted, one and two totals,
-// the most common, have loops of their own at AVX2.
+// READ are TARGET's), with the code of simd_level(). One and two totals, the most common, have
+// loops of their own at AVX2, for every target: where a table has few groups, a range's head
+// rows (range_value.cpp) are nearly all of its rows.
 template <class Target>
 int take_rows(LineReader& reader, std::uint64_t stop, RowsRead& read, const Target& target) {
   switch (simd_level()) {
 #if defined(RUVENKAL_AVX2)
-    case SimdLevel::avx2:
-      if constexpr (Target::k_counted) {
-        const int count = target.plan.sums.count;
-        if (count == 2) return rows_avx2<2>(reader, stop, read, target);
-        if (count == 1) return rows_avx2<1>(reader, stop, read, target);
-      }
+    case SimdLevel::avx2: {
+      const int count = target.plan.sums.count;
+      if (count == 2) return rows_avx2<2>(reader, stop, read, target);
+      if (count == 1) return rows_avx2<1>(reader, stop, read, target);
       return rows_avx2<0>(reader, stop, read, target);
+    }
 #endif
 #if defined(RUVENKAL_SSE2)
     case SimdLevel::sse2:

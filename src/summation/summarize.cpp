@@ -39,7 +39,6 @@ namespace {
 // What condense_rows() makes of rows: a row that joins the group is added to its totals; one
 // that begins a group closes the one before into OUT first.
 struct Condensing {
-  static constexpr bool k_counted = true;  // one and two totals have loops of their own
   const RowPlan& plan;
   LineReader& reader;
   OpenGroup& group;

@@ -76,10 +76,10 @@ struct Avx2Code {
   // them, so that the number of bits, which changes from one 64 bytes to the next, is not
   // guessed at each time. Up to STEP - 1 entries past the last one recorded are written, with
   // no meaning. TZCNT gives 64 for no bit, where std::countr_zero() tests for none first, which
-  // the compiler turns into a branch after every entry. The next bits are taken before the
-  // count of these: BITS then ends with the count, which is written over them, where a count
-  // into a register of its own must first zero it (TZCNT's wait for its old value on some
-  // processors), an instruction an entry.
+  // the compiler turns into a branch after every entry. The bits left are taken before the
+  // place of the lowest is counted: BITS then ends with that count, which can be written over
+  // it, where a count into another register must first zero that one (some processors wait for
+  // its old value), an instruction more an entry.
   template <int step>
   [[RUVENKAL_AVX2_CODE]] static void record(std::uint64_t bits, std::size_t at, std::uint16_t* out,
                                             std::size_t& n) {
